@@ -1,0 +1,30 @@
+# vhc_layer(name DEPS ...): the static library vhc_<name> made of src/<name>/*.cpp.
+# A folder with no sources yet becomes an interface library, so layers can be
+# filled in one at a time without touching this file.
+function(vhc_layer name)
+  cmake_parse_arguments(L "" "" "DEPS;DEFINES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  if(srcs)
+    add_library(vhc_${name} STATIC ${srcs})
+    target_include_directories(vhc_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(vhc_${name} PUBLIC ${L_DEPS})
+    target_compile_definitions(vhc_${name} PUBLIC ${L_DEFINES})
+  else()
+    add_library(vhc_${name} INTERFACE)
+    target_include_directories(vhc_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(vhc_${name} INTERFACE ${L_DEPS})
+    target_compile_definitions(vhc_${name} INTERFACE ${L_DEFINES})
+  endif()
+endfunction()
+
+# vhc_layer_tests(name): one GoogleTest binary per layer from tests/cpp/<name>/*.cpp.
+function(vhc_layer_tests name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cpp/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/cpp)
+  target_link_libraries(test_${name} PRIVATE vhc_${name} GTest::gtest GTest::gtest_main)
+  add_test(NAME test_${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endfunction()
