@@ -1,0 +1,29 @@
+// UTC instants to the nanosecond, with leap seconds: a leap second is stored
+// as second 59 carrying ns >= 1e9.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vhc::model {
+
+struct Timestamp {
+  std::int64_t secs = 0;  // floored Unix seconds
+  std::uint32_t ns = 0;   // < 2e9; >= 1e9 only inside a leap second
+  friend bool operator==(const Timestamp&, const Timestamp&) = default;
+};
+
+Timestamp now_utc();
+
+// RFC 3339 text ending in `suffix` ("+00:00" for the Python attribute, "Z" for
+// JSON).  Years outside 0..9999 get a sign and five characters ("+10000").
+// The fraction is omitted when zero, else 3, 6 or 9 digits, the fewest exact.
+std::string format_timestamp(Timestamp t, std::string_view suffix);
+
+// The lenient RFC 3339 parser shared by the constructor and the JSON reader.
+// On failure returns false and sets `error` to the bare reason text, e.g.
+// "premature end of input" or "input is out of range".
+bool parse_timestamp(std::string_view text, Timestamp& out, std::string& error);
+
+}  // namespace vhc::model
