@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,7 +28,7 @@ class Object {
   Object(const Object& o);
   Object(Object&&) noexcept = default;
   Object& operator=(const Object& o);
-  Object& operator=(Object&&) noexcept = default;
+  Object& operator=(Object&&) noexcept;
   ~Object();
 
   std::size_t size() const { return members_.size(); }
@@ -43,22 +44,27 @@ class Object {
   // The last member moves into the removed member's place.
   bool swap_remove(std::string_view key);
 
-  std::vector<Member>& members() { return members_; }
+  // Mutable access may rename or reorder keys, so it forgets the index.
+  std::vector<Member>& members() {
+    drop_index();
+    return members_;
+  }
   const std::vector<Member>& members() const { return members_; }
-  auto begin() { return members_.begin(); }
-  auto end() { return members_.end(); }
   auto begin() const { return members_.begin(); }
   auto end() const { return members_.end(); }
 
  private:
-  std::ptrdiff_t index_of(std::string_view key) const;
-  void drop_index() { index_.reset(); }
+  std::ptrdiff_t index_of(std::string_view key);      // may build the index
+  std::ptrdiff_t scan(std::string_view key) const;   // never builds it: const reads stay thread-safe
+  void drop_index();
 
   std::vector<Member> members_;
   // Hash index over members_, built lazily once an object is large, so that
   // parsing an object with many keys stays linear.
-  struct Index;
-  mutable std::unique_ptr<Index> index_;
+  struct Index {
+    std::unordered_map<std::string_view, std::size_t> pos;
+  };
+  std::unique_ptr<Index> index_;
 };
 
 enum class Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object };

@@ -1,0 +1,463 @@
+#include "json/text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "json/number.hpp"
+
+namespace vhc::json {
+
+ParseError::ParseError(std::string message, std::size_t line, std::size_t column)
+    : std::runtime_error(message + " at line " + std::to_string(line) + " column " +
+                         std::to_string(column)),
+      message_(std::move(message)),
+      line_(line),
+      column_(column) {}
+
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  Value parse_document() {
+    skip_ws();
+    if (p_ == end_) fail_at_end("EOF while parsing a value");
+    Value v = parse_value(0);
+    skip_ws();
+    if (p_ != end_) fail_here("trailing characters");
+    return v;
+  }
+
+ private:
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+
+  // ---- errors: positions are computed only here, never on the happy path.
+
+  // Line and column (both from 1) of the offending byte, or of the end of the
+  // text when it ended too early.  Columns count code points.
+  [[noreturn]] void fail_span(const char* newline_limit, const char* column_end, const char* message) const {
+    const char* line_start = begin_;
+    std::size_t line = 1;
+    for (const char* q = begin_; q < newline_limit; ++q) {
+      if (*q == '\n') {
+        ++line;
+        line_start = q + 1;
+      }
+    }
+    std::size_t column = 0;
+    for (const char* q = line_start; q < column_end; ++q)
+      if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) ++column;
+    throw ParseError(message, line, column);
+  }
+  [[noreturn]] void fail_at(const char* offending, const char* message) const {
+    fail_span(offending, offending + 1, message);
+  }
+  [[noreturn]] void fail_here(const char* message) const {
+    if (p_ == end_) fail_at_end(message);
+    fail_at(p_, message);
+  }
+  [[noreturn]] void fail_at_end(const char* message) const { fail_span(end_, end_, message); }
+
+  // ---- lexing
+
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
+  }
+
+  Value parse_value(int depth) {
+    switch (*p_) {
+      case '{': return parse_object(depth + 1);
+      case '[': return parse_array(depth + 1);
+      case '"': {
+        std::string s;
+        parse_string(s);
+        return Value(std::move(s));
+      }
+      case 't': expect_word("true"); return Value(true);
+      case 'f': expect_word("false"); return Value(false);
+      case 'n': expect_word("null"); return Value(nullptr);
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number();
+        fail_here("expected value");
+    }
+  }
+
+  void expect_word(const char* word) {
+    std::size_t n = std::strlen(word);
+    for (std::size_t i = 0; i < n; ++i, ++p_) {
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      if (*p_ != word[i]) fail_here("expected ident");
+    }
+  }
+
+  void enter(int depth) {
+    if (depth > kMaxDepth) fail_here("recursion limit exceeded");
+  }
+
+  Value parse_array(int depth) {
+    enter(depth);
+    ++p_;  // '['
+    Array a;
+    skip_ws();
+    if (p_ == end_) fail_at_end("EOF while parsing a list");
+    if (*p_ == ']') {
+      ++p_;
+      return Value(std::move(a));
+    }
+    for (;;) {
+      a.push_back(parse_value(depth));
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing a list");
+      if (*p_ == ']') {
+        ++p_;
+        return Value(std::move(a));
+      }
+      if (*p_ != ',') fail_here("expected `,` or `]`");
+      ++p_;
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      if (*p_ == ']') fail_here("trailing comma");
+    }
+  }
+
+  Value parse_object(int depth) {
+    enter(depth);
+    ++p_;  // '{'
+    Object o;
+    skip_ws();
+    if (p_ == end_) fail_at_end("EOF while parsing an object");
+    if (*p_ == '}') {
+      ++p_;
+      return Value(std::move(o));
+    }
+    std::string key;
+    for (;;) {
+      if (*p_ != '"') fail_here("key must be a string");
+      key.clear();
+      parse_string(key);
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing an object");
+      if (*p_ != ':') fail_here("expected `:`");
+      ++p_;
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      o.insert_or_assign(std::move(key), parse_value(depth));
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing an object");
+      if (*p_ == '}') {
+        ++p_;
+        return Value(std::move(o));
+      }
+      if (*p_ != ',') fail_here("expected `,` or `}`");
+      ++p_;
+      skip_ws();
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      if (*p_ == '}') fail_here("trailing comma");
+    }
+  }
+
+  // ---- strings
+
+  static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  unsigned read_hex4() {
+    unsigned v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p_ == end_) fail_at_end("EOF while parsing a string");
+      int d = hex_digit(*p_);
+      if (d < 0) fail_here("invalid escape");
+      v = v * 16 + static_cast<unsigned>(d);
+      ++p_;
+    }
+    return v;
+  }
+
+  static void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+
+  // Length of the valid UTF-8 sequence at p_ (lead byte >= 0x80), or 0.
+  std::size_t utf8_sequence_length() const {
+    auto b = [&](std::size_t i) -> unsigned {
+      return p_ + i < end_ ? static_cast<unsigned char>(p_[i]) : 0x100u;
+    };
+    auto cont = [&](std::size_t i) { return (b(i) & 0xC0) == 0x80 && b(i) < 0x100; };
+    unsigned c0 = b(0);
+    if (c0 >= 0xC2 && c0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (c0 >= 0xE0 && c0 <= 0xEF) {
+      if (!cont(1) || !cont(2)) return 0;
+      unsigned c1 = b(1);
+      if (c0 == 0xE0 && c1 < 0xA0) return 0;   // overlong
+      if (c0 == 0xED && c1 >= 0xA0) return 0;  // surrogate
+      return 3;
+    }
+    if (c0 >= 0xF0 && c0 <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return 0;
+      unsigned c1 = b(1);
+      if (c0 == 0xF0 && c1 < 0x90) return 0;  // overlong
+      if (c0 == 0xF4 && c1 >= 0x90) return 0;  // above U+10FFFF
+      return 4;
+    }
+    return 0;
+  }
+
+  void parse_string(std::string& out) {
+    ++p_;  // opening quote
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_) {
+        auto c = static_cast<unsigned char>(*p_);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++p_;
+      }
+      out.append(run, p_);
+      if (p_ == end_) fail_at_end("EOF while parsing a string");
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return;
+      }
+      if (c == '\\') {
+        parse_escape(out);
+      } else if (c < 0x20) {
+        fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+      } else {
+        std::size_t n = utf8_sequence_length();
+        if (n == 0) fail_here("invalid unicode code point");
+        out.append(p_, n);
+        p_ += n;
+      }
+    }
+  }
+
+  void parse_escape(std::string& out) {
+    ++p_;  // backslash
+    if (p_ == end_) fail_at_end("EOF while parsing a string");
+    char e = *p_++;
+    switch (e) {
+      case '"': out.push_back('"'); return;
+      case '\\': out.push_back('\\'); return;
+      case '/': out.push_back('/'); return;
+      case 'b': out.push_back('\b'); return;
+      case 'f': out.push_back('\f'); return;
+      case 'n': out.push_back('\n'); return;
+      case 'r': out.push_back('\r'); return;
+      case 't': out.push_back('\t'); return;
+      case 'u': break;
+      default: --p_; fail_here("invalid escape");
+    }
+    unsigned cp = read_hex4();
+    if (cp >= 0xDC00 && cp <= 0xDFFF) fail_at(p_ - 1, "lone leading surrogate in hex escape");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+        if (p_ == end_ || (p_ + 1 == end_ && *p_ == '\\')) fail_at_end("EOF while parsing a string");
+        fail_at(p_, "unexpected end of hex escape");
+      }
+      p_ += 2;
+      unsigned lo = read_hex4();
+      if (lo < 0xDC00 || lo > 0xDFFF) fail_at(p_ - 1, "lone leading surrogate in hex escape");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+    }
+    append_utf8(out, static_cast<char32_t>(cp));
+  }
+
+  // ---- numbers
+
+  Value parse_number() {
+    const char* start = p_;
+    bool negative = *p_ == '-';
+    if (negative) {
+      ++p_;
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+    }
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    } else {
+      fail_here("invalid number");
+    }
+    bool integral = true;
+    if (p_ < end_ && *p_ == '.') {
+      integral = false;
+      ++p_;
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      if (!(*p_ >= '0' && *p_ <= '9')) fail_here("invalid number");
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_) fail_at_end("EOF while parsing a value");
+      if (!(*p_ >= '0' && *p_ <= '9')) fail_here("invalid number");
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (integral) {
+      const char* digits = negative ? start + 1 : start;
+      std::uint64_t u = 0;
+      auto r = std::from_chars(digits, p_, u);
+      if (r.ec == std::errc() && r.ptr == p_) {
+        if (!negative) return Value(u);
+        // "-0" stays a double so that its sign survives a round trip.
+        if (u != 0 && u <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+          return Value(static_cast<std::int64_t>(0 - u));
+      }
+    }
+    return Value(to_double(start, p_));
+  }
+
+  double to_double(const char* start, const char* stop) {
+    double d = 0;
+    auto r = std::from_chars(start, stop, d);
+    if (r.ec == std::errc() && r.ptr == stop && std::isfinite(d)) return d;
+    if (r.ec == std::errc::result_out_of_range && underflows(start, stop))
+      return *start == '-' ? -0.0 : 0.0;
+    p_ = stop - 1;
+    fail_here("number out of range");
+  }
+
+  // True when the magnitude is below every double, i.e. the decimal exponent
+  // of the first significant digit is very negative.
+  static bool underflows(const char* p, const char* stop) {
+    if (*p == '-') ++p;
+    long lead = 0;  // decimal exponent of the first significant digit
+    bool seen_digit = false, in_fraction = false;
+    long int_digits = 0, frac_zeros = 0;
+    for (; p < stop && *p != 'e' && *p != 'E'; ++p) {
+      if (*p == '.') {
+        in_fraction = true;
+        continue;
+      }
+      if (!seen_digit) {
+        if (*p == '0') {
+          if (in_fraction) ++frac_zeros;
+          continue;
+        }
+        seen_digit = true;
+        lead = in_fraction ? -(frac_zeros + 1) : 0;
+      }
+      if (!in_fraction) ++int_digits;
+    }
+    if (!seen_digit) return true;
+    if (lead == 0) lead = int_digits - 1;
+    long exp = 0;
+    if (p < stop) {
+      ++p;
+      bool neg = false;
+      if (*p == '+' || *p == '-') neg = *p++ == '-';
+      for (; p < stop; ++p) {
+        if (exp < 100000) exp = exp * 10 + (*p - '0');
+      }
+      if (neg) exp = -exp;
+    }
+    return lead + exp < 0;
+  }
+};
+
+// ---- writer
+
+void write_string(const std::string& s, std::string& out) {
+  static const char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end) {
+      auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      ++p;
+    }
+    out.append(run, p);
+    if (p == end) break;
+    auto c = static_cast<unsigned char>(*p++);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+  }
+  out.push_back('"');
+}
+
+void write_value(const Value& v, std::string& out) {
+  switch (v.kind()) {
+    case Kind::Null: out += "null"; return;
+    case Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
+    case Kind::U64: append_u64(out, v.as_u64()); return;
+    case Kind::I64: append_i64(out, v.as_i64()); return;
+    case Kind::F64: append_double_json(out, v.as_double()); return;
+    case Kind::String: write_string(v.as_string(), out); return;
+    case Kind::Array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Value& e : v.as_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_value(e, out);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Kind::Object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, e] : v.as_object()) {
+        if (!first) out.push_back(',');
+        first = false;
+        write_string(k, out);
+        out.push_back(':');
+        write_value(e, out);
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Value parse(std::string_view text) { return Parser(text).parse_document(); }
+
+void write_compact(const Value& v, std::string& out) { write_value(v, out); }
+
+std::string write_compact(const Value& v) {
+  std::string out;
+  write_value(v, out);
+  return out;
+}
+
+}  // namespace vhc::json
