@@ -13,7 +13,9 @@ fi
 [ -n "$data" ] && [ -d "$data" ] || { echo "unicode_tables: character database not found; set VHC_UNICODE_DATA" >&2; exit 1; }
 tmp="$(mktemp)"
 trap 'rm -f "$tmp"' EXIT
-python3.12 "$ROOT/tools/gen_unicode_tables.py" "$data" "$tmp"
+py=python3.12
+"$py" -c '' 2>/dev/null || py=python3  # the generator needs no more than a standard Python 3
+"$py" "$ROOT/tools/gen_unicode_tables.py" "$data" "$tmp"
 if ! diff -q "$ROOT/src/text/unicode_tables.inc" "$tmp" >/dev/null; then
   echo "src/text/unicode_tables.inc is stale: run tools/gen_unicode_tables.py $data src/text/unicode_tables.inc" >&2
   exit 1

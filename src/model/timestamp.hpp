@@ -19,6 +19,8 @@ Timestamp now_utc();
 // RFC 3339 text ending in `suffix` ("+00:00" for the Python attribute, "Z" for
 // JSON).  Years outside 0..9999 get a sign and five characters ("+10000").
 // The fraction is omitted when zero, else 3, 6 or 9 digits, the fewest exact.
+// ns of 2e9 or more breaks the invariant and is a vhc::Fault: readers of
+// foreign pairs (the wire) must refuse them first.
 std::string format_timestamp(Timestamp t, std::string_view suffix);
 
 // The lenient RFC 3339 parser shared by the constructor and the JSON reader.
