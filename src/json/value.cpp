@@ -18,6 +18,7 @@ Object& Object::operator=(const Object& o) {
   }
   return *this;
 }
+Object::Object(Object&&) noexcept = default;
 Object& Object::operator=(Object&&) noexcept = default;
 Object::~Object() = default;
 

@@ -26,14 +26,14 @@ class Object {
  public:
   Object() = default;
   Object(const Object& o);
-  Object(Object&&) noexcept = default;
+  Object(Object&&) noexcept;
   Object& operator=(const Object& o);
   Object& operator=(Object&&) noexcept;
   ~Object();
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  std::size_t size() const;
+  bool empty() const;
+  void reserve(std::size_t n);
 
   Value* find(std::string_view key);
   const Value* find(std::string_view key) const;
@@ -45,13 +45,10 @@ class Object {
   bool swap_remove(std::string_view key);
 
   // Mutable access may rename or reorder keys, so it forgets the index.
-  std::vector<Member>& members() {
-    drop_index();
-    return members_;
-  }
-  const std::vector<Member>& members() const { return members_; }
-  auto begin() const { return members_.begin(); }
-  auto end() const { return members_.end(); }
+  std::vector<Member>& members();
+  const std::vector<Member>& members() const;
+  std::vector<Member>::const_iterator begin() const;
+  std::vector<Member>::const_iterator end() const;
 
  private:
   std::ptrdiff_t index_of(std::string_view key);      // may build the index
@@ -118,6 +115,18 @@ struct Value {
     else v = n;
   }
 };
+
+// Object's members are defined here, where Value is complete.
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
+inline std::vector<Member>& Object::members() {
+  drop_index();
+  return members_;
+}
+inline const std::vector<Member>& Object::members() const { return members_; }
+inline std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
+inline std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
 
 // Structural equality: number kinds must match (1 != 1.0), object members
 // compare as sets of keys (order ignored), arrays element by element.
