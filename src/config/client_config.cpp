@@ -1,10 +1,6 @@
 #include "config/client_config.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <mutex>
-#include <vector>
 
 #include "config/dotenv.hpp"
 #include "config/env_error.hpp"
@@ -24,19 +20,6 @@ bool all_white_space(std::string_view s) {
     if (!text::is_white_space(text::decode_utf8(s, i))) return false;
   }
   return true;
-}
-
-std::optional<std::string> user_database_home() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  if (size < 0) size = 512;
-  std::vector<char> buf(static_cast<std::size_t>(size));
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found) {
-    return std::nullopt;
-  }
-  if (!found->pw_dir || !*found->pw_dir) return std::nullopt;
-  return std::string(found->pw_dir);
 }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
