@@ -1,0 +1,238 @@
+// Argument conversion: one converter per C++ type, chosen by the type the
+// body asks for.  The C++ type is the argument kind:
+//
+//   std::string                 str (None refused)
+//   std::optional<X>            X, or None / left out -> nullopt
+//   bool                        exactly True/False or a NumPy boolean; left out -> false
+//   int32_t, uint32_t, int64_t  an int or an object with __index__, range-checked
+//   double                      float, or anything float() accepts
+//   std::vector<X>              any sequence except str, items converted as X;
+//                               None refused, left out -> empty
+//   std::map<std::string, V>,   a dict with str keys, values converted as V
+//   json::HashMap<V>, EnvUpdates
+//   json::Value                 any object through python_to_json (errors unprefixed)
+//   PyObject*                   any object, borrowed, unconverted
+//   Ref                         any object, a new reference
+//   a model struct              an instance of its class; the value is copied
+//   a model enumeration         an instance of its enumeration class
+//
+// A TypeError raised by a conversion (exact type, not a subclass) becomes
+// "argument '{name}': {message}"; other errors pass unchanged.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "json/value.hpp"
+#include "python/errors.hpp"
+#include "python/json_convert.hpp"
+#include "python/signature.hpp"
+#include "python/types.hpp"
+
+namespace vhc::py {
+
+// Re-raises a pending exact TypeError as "argument '{name}': {message}".
+void wrap_argument_error(std::string_view name);
+
+// Common pieces of the converters.
+std::string extract_str(PyObject* o);
+bool extract_bool(PyObject* o);
+std::int64_t extract_long(PyObject* o);  // PyLong_AsLong
+[[noreturn]] void throw_out_of_range();   // OverflowError, unprefixed
+void check_sequence(PyObject* o);         // the str refusal and PySequence_Check
+Py_ssize_t size_hint(PyObject* o);        // len(), 0 when it fails
+
+template <class T>
+struct FromPy {  // model structs and enumerations
+  static constexpr bool wraps = true;
+  static T convert(PyObject* o) { return downcast<T>(o); }
+};
+
+template <>
+struct FromPy<std::string> {
+  static constexpr bool wraps = true;
+  static std::string convert(PyObject* o) { return extract_str(o); }
+};
+
+template <class T>
+struct FromPy<std::optional<T>> {
+  static constexpr bool wraps = FromPy<T>::wraps;
+  static std::optional<T> convert(PyObject* o) {
+    if (o == Py_None) return std::nullopt;
+    return FromPy<T>::convert(o);
+  }
+};
+
+template <>
+struct FromPy<bool> {
+  static constexpr bool wraps = true;
+  static bool convert(PyObject* o) { return extract_bool(o); }
+};
+
+template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct FromPy<I> {
+  static constexpr bool wraps = true;
+  static I convert(PyObject* o) {
+    std::int64_t v = extract_long(o);
+    if (!std::in_range<I>(v)) throw_out_of_range();
+    return static_cast<I>(v);
+  }
+};
+
+template <>
+struct FromPy<double> {
+  static constexpr bool wraps = true;
+  static double convert(PyObject* o) {
+    if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+    double d = PyFloat_AsDouble(o);
+    if (d == -1.0 && PyErr_Occurred()) throw PythonError{};
+    return d;
+  }
+};
+
+template <>
+struct FromPy<json::Value> {
+  static constexpr bool wraps = false;
+  static json::Value convert(PyObject* o) { return python_to_json(o); }
+};
+
+template <>
+struct FromPy<PyObject*> {
+  static constexpr bool wraps = false;
+  static PyObject* convert(PyObject* o) { return o; }
+};
+
+template <>
+struct FromPy<Ref> {
+  static constexpr bool wraps = false;
+  static Ref convert(PyObject* o) { return Ref::borrow(o); }
+};
+
+template <class T>
+struct FromPy<std::vector<T>> {
+  static constexpr bool wraps = true;
+  static std::vector<T> convert(PyObject* o) {
+    check_sequence(o);
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(size_hint(o)));
+    Ref it = check_ref(PyObject_GetIter(o));
+    while (Ref item = Ref::steal(PyIter_Next(it.get()))) out.push_back(FromPy<T>::convert(item.get()));
+    if (PyErr_Occurred()) throw PythonError{};
+    return out;
+  }
+};
+
+// Visits a dict's entries in order, with the guards against a dict changed
+// meanwhile (RuntimeError).  `visit(key, value)` gets borrowed references.
+template <class F>
+void for_each_dict_item(PyObject* dict, F&& visit) {
+  if (!PyDict_Check(dict)) throw_type_check(dict, "dict");
+  Py_ssize_t size = PyDict_GET_SIZE(dict), pos = 0, seen = 0;
+  PyObject *key, *value;
+  for (;;) {
+    if (PyDict_GET_SIZE(dict) != size)
+      throw_error(PyExc_RuntimeError, "dictionary changed size during iteration");
+    if (!PyDict_Next(dict, &pos, &key, &value)) break;
+    if (++seen > size) throw_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
+    Ref k = Ref::borrow(key), v = Ref::borrow(value);
+    visit(k.get(), v.get());
+  }
+}
+
+// A map kept as a list of pairs in insertion order (json::HashMap, EnvUpdates).
+template <class T>
+concept PairList = requires(T m) { m.entries.front().second; };
+
+template <class M>
+struct MapValue {
+  using type = typename M::mapped_type;
+};
+template <PairList M>
+struct MapValue<M> {
+  using type = typename decltype(M::entries)::value_type::second_type;
+};
+
+template <class Map>
+Map convert_dict(PyObject* o) {
+  Map out;
+  for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
+    std::string key = extract_str(k);
+    out.insert_or_assign(std::move(key), FromPy<typename MapValue<Map>::type>::convert(v));
+  });
+  return out;
+}
+
+template <class V>
+struct FromPy<std::map<std::string, V>> {
+  static constexpr bool wraps = true;
+  static std::map<std::string, V> convert(PyObject* o) { return convert_dict<std::map<std::string, V>>(o); }
+};
+
+template <PairList M>
+struct FromPy<M> {
+  static constexpr bool wraps = true;
+  static M convert(PyObject* o) { return convert_dict<M>(o); }
+};
+
+// The `updates` of update_env_file: str -> str or None, in dict order.
+struct EnvUpdates {
+  std::vector<std::pair<std::string, std::optional<std::string>>> entries;
+  void insert_or_assign(std::string k, std::optional<std::string> v) {
+    for (auto& e : entries)
+      if (e.first == k) {
+        e.second = std::move(v);
+        return;
+      }
+    entries.emplace_back(std::move(k), std::move(v));
+  }
+};
+
+// The arguments of one call after matching.
+class Args {
+ public:
+  explicit Args(const Signature& sig) : sig_(&sig) {}
+  Slots& slots() { return slots_; }
+
+  // The argument object, borrowed; null when left out.
+  PyObject* operator[](std::size_t i) const { return slots_[i]; }
+  bool given(std::size_t i) const { return slots_[i] != nullptr; }
+
+  // Slot i converted as T; a left-out argument gives T{} (nullopt, an empty
+  // list, false).
+  template <class T>
+  T get(std::size_t i) const {
+    PyObject* o = slots_[i];
+    if (!o) {
+      if constexpr (std::is_default_constructible_v<T>) return T{};
+      else throw_missing(i);
+    }
+    try {
+      return FromPy<T>::convert(o);
+    } catch (const PythonError&) {
+      if constexpr (FromPy<T>::wraps) wrap_argument_error(sig_->names[i]);
+      throw;
+    }
+  }
+
+  const Signature& signature() const { return *sig_; }
+
+ private:
+  [[noreturn]] void throw_missing(std::size_t i) const;
+  const Signature* sig_;
+  Slots slots_{};
+};
+
+// The two conversions the client and configuration functions name.
+std::vector<Ref> extract_sequence_argument(PyObject* o, std::string_view name);
+EnvUpdates extract_env_updates_argument(PyObject* o, std::string_view name);
+
+}  // namespace vhc::py

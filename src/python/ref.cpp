@@ -1,0 +1,83 @@
+#include "python/ref.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace vhc::py {
+namespace {
+
+thread_local int t_entries = 0;
+
+struct PendingQueue {
+  std::mutex mu;
+  std::vector<PyObject*> items;
+  std::atomic<bool> nonempty{false};
+};
+
+// Leaked on purpose: a worker may still queue while the process exits.
+PendingQueue& queue() {
+  static auto* q = new PendingQueue;
+  return *q;
+}
+
+}  // namespace
+
+bool in_entry() noexcept { return t_entries > 0; }
+
+void release(PyObject* o) noexcept {
+  if (!o) return;
+  if (t_entries > 0) {
+    Py_DECREF(o);
+    return;
+  }
+  PendingQueue& q = queue();
+  std::lock_guard lock(q.mu);
+  q.items.push_back(o);
+  q.nonempty.store(true, std::memory_order_release);
+}
+
+void drain_pending_releases() noexcept {
+  PendingQueue& q = queue();
+  if (!q.nonempty.load(std::memory_order_acquire)) return;
+  std::vector<PyObject*> taken;
+  {
+    std::lock_guard lock(q.mu);
+    taken.swap(q.items);
+    q.nonempty.store(false, std::memory_order_relaxed);
+  }
+  for (PyObject* o : taken) Py_DECREF(o);
+}
+
+EntryScope::EntryScope() noexcept {
+  // A negative count marks a thread on which interpreter access is forbidden.
+  if (t_entries < 0) std::abort();
+  ++t_entries;
+  drain_pending_releases();
+}
+
+EntryScope::~EntryScope() { --t_entries; }
+
+GilScope::GilScope() noexcept : state_(PyGILState_Ensure()) {
+  ++t_entries;
+  drain_pending_releases();
+}
+
+GilScope::~GilScope() {
+  --t_entries;
+  PyGILState_Release(state_);
+}
+
+GilRelease::GilRelease() noexcept : saved_(t_entries) {
+  t_entries = 0;
+  state_ = PyEval_SaveThread();
+}
+
+GilRelease::~GilRelease() {
+  PyEval_RestoreThread(state_);
+  t_entries = saved_;
+  drain_pending_releases();
+}
+
+}  // namespace vhc::py
