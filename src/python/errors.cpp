@@ -48,8 +48,12 @@ void throw_type_check(PyObject* obj, std::string_view expected) {
   throw_error(PyExc_TypeError, type_check_message(obj, expected));
 }
 
+namespace {
+PyObject* g_panic_type = nullptr;
+}
+
 PyObject* panic_type() {
-  static PyObject* type = nullptr;
+  PyObject*& type = g_panic_type;
   if (!type) {
     type = PyErr_NewExceptionWithDoc(
         "_vantrel_native.PanicException",
@@ -104,8 +108,16 @@ void translate_exception() noexcept {
     try {
       throw;
     } catch (const PythonError&) {
-      if (!PyErr_Occurred())
+      if (!PyErr_Occurred()) {
         PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+      } else if (g_panic_type && PyErr_ExceptionMatches(g_panic_type)) {
+        // A fault that came back through Python code: resumed as a new one.
+        try {
+          (void)fetch_error();
+        } catch (const Fault& e) {
+          raise_panic(e.what());
+        }
+      }
     } catch (const json::DecodeError& e) {
       PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const Fault& e) {

@@ -201,7 +201,14 @@ PyObject* env_updates(Args& a) {
   return to_py(u);
 }
 
+// Signatures the sample classes lack: required keyword-only parameters, and
+// optional positional ones.
+PyObject* params(Args& a) { return PyLong_FromLong(static_cast<long>(a.signature().names.size())); }
+std::optional<std::string> optional_pair(Args& a) { return a.get<std::optional<std::string>>(1); }
+
 const Function kHooks[] = {
+    testing_function<&params>("params", "params(a, b, c, *, d, e, f=None)\n--\n\n"),
+    testing_function<&optional_pair>("optional_pair", "optional_pair(endpoint=None, token=None)\n--\n\n"),
     testing_function<&json_roundtrip>("json_roundtrip", "json_roundtrip(obj)\n--\n\n"),
     testing_function<&json_text>("json_text", "json_text(obj)\n--\n\n"),
     testing_function<&json_equal>("json_equal", "json_equal(a, b)\n--\n\n"),
