@@ -155,9 +155,14 @@ json::Value convert_tuple(PyObject* tuple, int depth) {
 json::Value convert_dict(PyObject* dict, int depth) {
   json::Object out;
   out.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+  // Exact str keys of one dict are distinct texts; only str subclasses with
+  // their own __eq__/__hash__ can repeat a text, so lookups start with them.
+  bool unique = true;
   for_each_dict_item(dict, [&](PyObject* key, PyObject* value) {
     std::string k = extract_str(key);
-    out.insert_or_assign(std::move(k), convert(value, depth));
+    unique = unique && PyUnicode_CheckExact(key);
+    if (unique) out.push_unique(std::move(k), convert(value, depth));
+    else out.insert_or_assign(std::move(k), convert(value, depth));
   });
   return json::Value(std::move(out));
 }
@@ -167,7 +172,25 @@ json::Value text_of(PyObject* obj) {
   return json::Value(python_str_of(s.get()));
 }
 
+json::Value convert_container(PyObject* obj, int depth) {
+  if (depth >= json::kMaxDepth) throw_error(PyExc_ValueError, "recursion limit exceeded");
+  if (PyList_Check(obj)) return convert_list(obj, depth + 1);
+  if (PyTuple_Check(obj)) return convert_tuple(obj, depth + 1);
+  return convert_dict(obj, depth + 1);
+}
+
 json::Value convert(PyObject* obj, int depth) {
+  // The exact built-in types first: the rules below give them the same result.
+  PyTypeObject* exact = Py_TYPE(obj);
+  if (exact == &PyUnicode_Type) {
+    Py_ssize_t len = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &len))
+      return json::Value(std::string(utf8, static_cast<std::size_t>(len)));
+    clear_error();
+    return text_of(obj);
+  }
+  if (exact == &PyLong_Type) return integer_value(obj, obj);
+  if (exact == &PyDict_Type || exact == &PyList_Type) return convert_container(obj, depth);
   if (obj == Py_None) return json::Value(nullptr);
   if (obj == Py_True || obj == Py_False) return json::Value(obj == Py_True);
   try {
@@ -202,13 +225,7 @@ json::Value convert(PyObject* obj, int depth) {
     clear_error();
     return text_of(obj);
   }
-  bool list = PyList_Check(obj), tuple = PyTuple_Check(obj), dict = PyDict_Check(obj);
-  if (list || tuple || dict) {
-    if (depth >= json::kMaxDepth) throw_error(PyExc_ValueError, "recursion limit exceeded");
-    if (list) return convert_list(obj, depth + 1);
-    if (tuple) return convert_tuple(obj, depth + 1);
-    return convert_dict(obj, depth + 1);
-  }
+  if (PyList_Check(obj) || PyTuple_Check(obj) || PyDict_Check(obj)) return convert_container(obj, depth);
   return text_of(obj);
 }
 
