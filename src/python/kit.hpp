@@ -38,6 +38,15 @@
 //   - The sample classes in testing.cpp use every piece.
 //
 // A module function: const py::Function k = py::function<&fn>(name, doc);
+// with fn() or fn(py::Args&); its name must be in module.cpp's table.
+//
+// Other pieces: py::Self<T> as a method's first parameter also gives the
+// Python object (__enter__ returning self); py::is_instance<T>(obj) and
+// py::downcast<T>(obj) test objects against a class; py::wrap(T) makes a new
+// object of T's class; extract_sequence_argument / extract_env_updates_argument
+// (args.hpp) for the client and the env file; py::GilRelease around a
+// blocking wait (call PyErr_CheckSignals after each slice); py::Ref for owned
+// references, which may be dropped on any thread (ref.hpp).
 #pragma once
 
 #include "python/args.hpp"

@@ -91,8 +91,8 @@ const Class<SampleItem> kSampleItem({
     .testing = true,
 });
 
-// Arguments are converted in signature order; the JSON one goes last, as the
-// Parts ask of ToolCall.
+// Arguments are converted in signature order; the JSON one goes last, as
+// ToolCall does with its arguments.
 Sample make_sample(Args& a) {
   Sample s;
   s.name = a.get<std::string>(0);
