@@ -30,7 +30,10 @@ struct IdentityEnvironment {
 };
 
 // A source that calls `read_environment` at the start of every fetch.  The
-// default reads the process environment through the environment accessor.
+// default reads the process environment there and then, which suits the
+// calling thread only: a source used from worker threads should be given a
+// reader that returns a snapshot taken on the calling thread (or one that
+// hops to a thread holding the interpreter lock).
 std::shared_ptr<IdentityTokenSource> google_identity_token_source(
     std::function<IdentityEnvironment()> read_environment = IdentityEnvironment::from_process);
 
