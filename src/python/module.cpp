@@ -69,8 +69,15 @@ Ref make_object(PyObject* module, const Registration& r) {
 
 namespace {
 
+// A class or function file that names itself wrongly, or twice, must not
+// slip through as a silently missing attribute.
 void check_registrations() {
-  for (const Registration& r : registrations()) {
+  const auto& all = registrations();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Registration& r = all[i];
+    for (std::size_t j = 0; j < i; ++j)
+      if (all[j].testing == r.testing && std::string_view(all[j].name) == r.name)
+        throw Fault(std::string("name registered twice: ") + r.name);
     if (r.testing) continue;
     bool known = false;
     for (std::string_view n : kNames) known = known || n == r.name;
