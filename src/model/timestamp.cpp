@@ -136,7 +136,7 @@ class TimestampReader {
 
  private:
   bool read_fields() {
-    if (!(number(4, 0, 9999, year_) && separator('-') && number(2, 1, 12, month_) && separator('-') &&
+    if (!(year() && separator('-') && number(2, 1, 12, month_) && separator('-') &&
           number(2, 1, 31, day_) && date_time_separator() && number(2, 0, 23, hour_) && separator(':') &&
           number(2, 0, 59, minute_) && separator(':') && number(2, 0, 60, second_) && fraction())) {
       return false;
@@ -183,6 +183,26 @@ class TimestampReader {
       value = value * 10 + static_cast<unsigned>(s_[i_++] - '0');
     }
     return (value >= min && value <= max) || fail("input is out of range");
+  }
+
+  // Four digits; or, as the writer puts years outside 0..9999, a sign and
+  // four to six digits, so that every written timestamp reads back.
+  bool year() {
+    const bool negative = !at_end() && s_[i_] == '-';
+    if (!negative && (at_end() || s_[i_] != '+')) {
+      unsigned y;
+      if (!number(4, 0, 9999, y)) return false;
+      year_ = y;
+      return true;
+    }
+    ++i_;
+    std::int64_t y = 0;
+    int digits = 0;
+    for (; is_digit() && digits < 6; ++digits) y = y * 10 + (s_[i_++] - '0');
+    if (digits < 4) return unexpected();
+    year_ = negative ? -y : y;
+    // A sign is only written for years out of that range.
+    return year_ < 0 || year_ > 9999 || fail("input contains invalid characters");
   }
 
   // Optional white space, then c.
@@ -235,7 +255,8 @@ class TimestampReader {
   std::string_view s_;
   std::size_t i_ = 0;
   const char* error_ = "";
-  unsigned year_ = 0, month_ = 0, day_ = 0, hour_ = 0, minute_ = 0, second_ = 0;
+  std::int64_t year_ = 0;
+  unsigned month_ = 0, day_ = 0, hour_ = 0, minute_ = 0, second_ = 0;
   std::uint32_t nanos_ = 0;
   std::int64_t offset_ = 0;
 };
