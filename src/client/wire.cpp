@@ -253,14 +253,14 @@ class Decoder {
 
   void response(AdjudicatesResponse& r) {
     while (p_ < end_) {
-      auto [tag, wt] = key();
-      if (tag == 1) {
+      const Key k = key();
+      if (k.tag == 1) {
         field("AdjudicatesResponse", "events", [&] {
           Event& e = r.events.emplace_back();
-          message(wt, kRecursionBudget, [&](int b) { event(e, b); });
+          message(k.wt, kRecursionBudget, [&](int b) { event(e, b); });
         });
       } else {
-        skip(wt, tag, kRecursionBudget);
+        skip(k.wt, k.tag, kRecursionBudget);
       }
     }
   }
@@ -280,7 +280,12 @@ class Decoder {
     fail("invalid varint");
   }
 
-  std::pair<std::uint32_t, std::uint8_t> key() {
+  struct Key {
+    std::uint32_t tag;
+    std::uint8_t wt;
+  };
+
+  Key key() {
     std::uint64_t k = varint();
     if (k > 0xFFFFFFFFu) fail("invalid key value: " + std::to_string(k));
     auto wt = static_cast<std::uint8_t>(k & 7);
@@ -345,12 +350,12 @@ class Decoder {
       case ThirtyTwoBit: len = 4; break;
       case StartGroup:
         for (;;) {
-          auto [inner_tag, inner_wt] = key();
-          if (inner_wt == EndGroup) {
-            if (inner_tag != tag) fail("unexpected end group tag");
+          const Key inner_k = key();
+          if (inner_k.wt == EndGroup) {
+            if (inner_k.tag != tag) fail("unexpected end group tag");
             return;
           }
-          skip(inner_wt, inner_tag, budget - 1);
+          skip(inner_k.wt, inner_k.tag, budget - 1);
         }
       case EndGroup: fail("unexpected end group tag");
     }
@@ -359,69 +364,69 @@ class Decoder {
   }
 
   void event(Event& e, int budget) {
-    auto [tag, wt] = key();
-    switch (tag) {
-      case 1: field("Event", "event_id", [&] { string(wt, e.event_id); }); break;
-      case 2: field("Event", "trajectory_id", [&] { string(wt, e.trajectory_id); }); break;
-      case 3: field("Event", "agent_id", [&] { string(wt, e.agent_id); }); break;
+    const Key k = key();
+    switch (k.tag) {
+      case 1: field("Event", "event_id", [&] { string(k.wt, e.event_id); }); break;
+      case 2: field("Event", "trajectory_id", [&] { string(k.wt, e.trajectory_id); }); break;
+      case 3: field("Event", "agent_id", [&] { string(k.wt, e.agent_id); }); break;
       case 4:
         field("Event", "timestamp", [&] {
           if (!e.timestamp) e.timestamp.emplace();
-          message(wt, budget, [&](int b) { timestamp(*e.timestamp, b); });
+          message(k.wt, budget, [&](int b) { timestamp(*e.timestamp, b); });
         });
         break;
-      case 5: field("Event", "event_type", [&] { string(wt, e.event_type); }); break;
-      case 6: field("Event", "event_name", [&] { string(wt, e.event_name); }); break;
+      case 5: field("Event", "event_type", [&] { string(k.wt, e.event_type); }); break;
+      case 6: field("Event", "event_name", [&] { string(k.wt, e.event_name); }); break;
       case 7:
         field("Event", "payload", [&] {
           if (!e.payload) e.payload.emplace();
-          message(wt, budget, [&](int b) { struct_field(*e.payload, b); });
+          message(k.wt, budget, [&](int b) { struct_field(*e.payload, b); });
         });
         break;
-      default: skip(wt, tag, budget);
+      default: skip(k.wt, k.tag, budget);
     }
   }
 
   void timestamp(Timestamp& t, int budget) {
-    auto [tag, wt] = key();
-    if (tag == 1) field("Timestamp", "seconds", [&] { t.seconds = static_cast<std::int64_t>(varint_field(wt)); });
-    else if (tag == 2) field("Timestamp", "nanos", [&] { t.nanos = static_cast<std::int32_t>(varint_field(wt)); });
-    else skip(wt, tag, budget);
+    const Key k = key();
+    if (k.tag == 1) field("Timestamp", "seconds", [&] { t.seconds = static_cast<std::int64_t>(varint_field(k.wt)); });
+    else if (k.tag == 2) field("Timestamp", "nanos", [&] { t.nanos = static_cast<std::int32_t>(varint_field(k.wt)); });
+    else skip(k.wt, k.tag, budget);
   }
 
   void struct_field(Struct& s, int budget) {
-    auto [tag, wt] = key();
-    if (tag != 1) return skip(wt, tag, budget);
+    const Key k = key();
+    if (k.tag != 1) return skip(k.wt, k.tag, budget);
     field("Struct", "fields", [&] {
-      std::string k;
+      std::string name;
       Value v;
-      message(wt, budget, [&](int b) {
-        auto [etag, ewt] = key();
-        if (etag == 1) string(ewt, k);
-        else if (etag == 2) message(ewt, b, [&](int vb) { value(v, vb); });
-        else skip(ewt, etag, b);
+      message(k.wt, budget, [&](int b) {
+        const Key ek = key();
+        if (ek.tag == 1) string(ek.wt, name);
+        else if (ek.tag == 2) message(ek.wt, b, [&](int vb) { value(v, vb); });
+        else skip(ek.wt, ek.tag, b);
       });
-      s.set(std::move(k), std::move(v));
+      s.set(std::move(name), std::move(v));
     });
   }
 
   void list(ListValue& l, int budget) {
-    auto [tag, wt] = key();
-    if (tag != 1) return skip(wt, tag, budget);
+    const Key k = key();
+    if (k.tag != 1) return skip(k.wt, k.tag, budget);
     field("ListValue", "values", [&] {
       Value& v = l.values.emplace_back();
-      message(wt, budget, [&](int b) { value(v, b); });
+      message(k.wt, budget, [&](int b) { value(v, b); });
     });
   }
 
   void value(Value& v, int budget) {
-    auto [tag, wt] = key();
-    if (tag < 1 || tag > 6) return skip(wt, tag, budget);
+    const Key k = key();
+    if (k.tag < 1 || k.tag > 6) return skip(k.wt, k.tag, budget);
     field("Value", "kind", [&] {
-      switch (tag) {
-        case 1: varint_field(wt); v.kind = NullValue{}; break;
+      switch (k.tag) {
+        case 1: varint_field(k.wt); v.kind = NullValue{}; break;
         case 2: {
-          expect(wt, SixtyFourBit);
+          expect(k.wt, SixtyFourBit);
           if (remaining() < 8) fail("buffer underflow");
           std::uint64_t bits = 0;
           for (int i = 0; i < 8; ++i) bits |= std::uint64_t{p_[i]} << (8 * i);
@@ -433,22 +438,22 @@ class Decoder {
         }
         case 3: {
           std::string s;
-          string(wt, s);
+          string(k.wt, s);
           v.kind = std::move(s);
           break;
         }
-        case 4: v.kind = varint_field(wt) != 0; break;
+        case 4: v.kind = varint_field(k.wt) != 0; break;
         case 5: {
           // A message given twice is merged into the one already held.
           if (!std::holds_alternative<Struct>(v.kind)) v.kind = Struct{};
           auto& s = std::get<Struct>(v.kind);
-          message(wt, budget, [&](int b) { struct_field(s, b); });
+          message(k.wt, budget, [&](int b) { struct_field(s, b); });
           break;
         }
         case 6: {
           if (!std::holds_alternative<ListValue>(v.kind)) v.kind = ListValue{};
           auto& l = std::get<ListValue>(v.kind);
-          message(wt, budget, [&](int b) { list(l, b); });
+          message(k.wt, budget, [&](int b) { list(l, b); });
           break;
         }
       }
