@@ -1,8 +1,7 @@
 #include "client/deadline.hpp"
 
-#include <cstdlib>
-
 #include "client/utf8.hpp"
+#include "config/environment.hpp"
 #include "text/unicode.hpp"
 
 namespace vhc::client {
@@ -41,8 +40,8 @@ std::uint32_t resolve_deadline_ms(std::optional<std::string_view> value) {
 }
 
 std::uint32_t deadline_ms_from_environment() {
-  const char* v = std::getenv(kDeadlineVariable);
-  return resolve_deadline_ms(v ? std::optional<std::string_view>(v) : std::nullopt);
+  auto v = config::env::get(kDeadlineVariable);
+  return resolve_deadline_ms(v ? std::optional<std::string_view>(*v) : std::nullopt);
 }
 
 std::string grpc_timeout_text(std::uint64_t ms) {

@@ -6,10 +6,11 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "config/environment.hpp"
 
 namespace vhc::client {
 
@@ -100,10 +101,7 @@ const std::vector<X509*>& builtin_roots() {
 }  // namespace
 
 TlsSettings tls_settings_from_environment() {
-  TlsSettings s;
-  if (const char* f = std::getenv("SSL_CERT_FILE")) s.cert_file = f;
-  if (const char* d = std::getenv("SSL_CERT_DIR")) s.cert_dir = d;
-  return s;
+  return {config::env::get("SSL_CERT_FILE"), config::env::get("SSL_CERT_DIR")};
 }
 
 SslCtxPtr make_tls_context(const TlsSettings& settings) {

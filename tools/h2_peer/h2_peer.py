@@ -58,10 +58,10 @@ def event_message(event_id):
 
 def serve(sock):
     conn = h2.connection.H2Connection(h2.config.H2Configuration(client_side=False, header_encoding="utf-8"))
-    conn.initiate_connection()
-    sock.sendall(conn.data_to_send())
     headers = {}
     try:
+        conn.initiate_connection()
+        sock.sendall(conn.data_to_send())
         while True:
             data = sock.recv(65536)
             if not data:

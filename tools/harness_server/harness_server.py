@@ -46,7 +46,7 @@ def load_stubs():
     return harness_pb2
 
 
-def make_handler(pb):
+def make_handler(pb, default_script):
     import grpc
     from google.protobuf import json_format
 
@@ -61,7 +61,7 @@ def make_handler(pb):
         md = {}
         for k, v in context.invocation_metadata():
             md[k] = v if isinstance(v, str) else v.hex()
-        script = json.loads(md.get("x-script", "{}"))
+        script = json.loads(md.get("x-script", default_script))
         if script.get("delay_ms"):
             time.sleep(script["delay_ms"] / 1000.0)
         if script.get("code"):
@@ -110,6 +110,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--tls", metavar="DIR", help="serve TLS with a fresh test CA written to DIR")
     parser.add_argument("--workers", type=int, default=32)
+    parser.add_argument("--echo", action="store_true", help="echo every request unless it has a script")
     args = parser.parse_args()
 
     import grpc
@@ -119,7 +120,7 @@ def main():
                          options=[("grpc.max_receive_message_length", 64 << 20),
                                   ("grpc.max_send_message_length", 64 << 20),
                                   ("grpc.so_reuseport", 0)])
-    server.add_generic_rpc_handlers((make_handler(pb),))
+    server.add_generic_rpc_handlers((make_handler(pb, '{"echo": true}' if args.echo else "{}"),))
     address = f"{args.host}:{args.port}"
     ca_path = None
     if args.tls:

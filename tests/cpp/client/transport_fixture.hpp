@@ -20,11 +20,12 @@ class ScriptInterceptor final : public client::Interceptor {
   }
   std::optional<client::Status> intercept(client::Metadata& md) override {
     std::lock_guard g(mutex_);
-    if (refusal_) return refusal_;
+    if (refusal_ && !refusal_->ok()) return refusal_;
     md.set("authorization", "Bearer test-token");
     if (!script_.empty()) md.set("x-script", script_);
     return std::nullopt;
   }
+  // An OK status lifts the refusal.
   void refuse(client::Status s) {
     std::lock_guard g(mutex_);
     refusal_ = std::move(s);
