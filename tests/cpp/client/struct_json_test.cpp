@@ -84,3 +84,42 @@ TEST(StructJson, EpochTimestampIsAnEmptyMessage) {
 
 }  // namespace
 }  // namespace vhc::client
+
+#include "client/adjudications.hpp"
+
+namespace vhc::client {
+namespace {
+
+// A stand-in reader: an adjudication is an object with a string "decision".
+std::optional<std::string> read_decision(json::Object&& o) {
+  const json::Value* d = o.find("decision");
+  if (!d || !d->is_string()) return std::nullopt;
+  return d->as_string();
+}
+
+TEST(Adjudications, AllOrNothingInResponseOrder) {
+  auto event = [](std::string id, std::optional<wire::Struct> payload) {
+    return wire::Event{.event_id = std::move(id), .payload = std::move(payload)};
+  };
+  wire::Struct allow, deny, extra;
+  allow.set("decision", wire::Value{std::string("Allow")});
+  deny.set("decision", wire::Value{std::string("Deny")});
+  deny.set("unknown", wire::Value{1.0});
+  wire::AdjudicatesResponse ok{{event("a", allow), event("b", deny)}};
+  auto r = read_adjudications<std::string>(ok, read_decision);
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(r));
+  EXPECT_EQ(std::get<0>(r), (std::vector<std::string>{"Allow", "Deny"}));
+
+  for (auto second : {std::optional<wire::Struct>(), std::optional<wire::Struct>(extra)}) {
+    wire::AdjudicatesResponse bad{{event("a", allow), event("evt-2", second), event("c", std::nullopt)}};
+    auto e = read_adjudications<std::string>(bad, read_decision);
+    ASSERT_TRUE(std::holds_alternative<ClientError>(e));
+    EXPECT_EQ(std::get<ClientError>(e).text(),
+              "decode error: Cannot deserialize adjudication response: validation error: invalid adjudication "
+              "DTO: could not decode payload for event 'evt-2'");
+  }
+  EXPECT_TRUE(std::get<0>(read_adjudications<std::string>(wire::AdjudicatesResponse{}, read_decision)).empty());
+}
+
+}  // namespace
+}  // namespace vhc::client
