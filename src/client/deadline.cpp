@@ -1,7 +1,7 @@
 #include "client/deadline.hpp"
 
-#include "client/utf8.hpp"
 #include "config/environment.hpp"
+#include "config/utf8.hpp"
 #include "text/unicode.hpp"
 
 namespace vhc::client {
@@ -25,7 +25,7 @@ std::string_view trim_white_space(std::string_view s) {
 }  // namespace
 
 std::uint32_t resolve_deadline_ms(std::optional<std::string_view> value) {
-  if (!value || !valid_utf8(*value)) return kDefaultDeadlineMs;
+  if (!value || !config::is_valid_utf8(*value)) return kDefaultDeadlineMs;
   std::string_view s = trim_white_space(*value);
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return kDefaultDeadlineMs;

@@ -1,6 +1,6 @@
 #include "client/status.hpp"
 
-#include "client/utf8.hpp"
+#include "config/utf8.hpp"
 #include "text/escape.hpp"
 
 namespace vhc::client {
@@ -77,19 +77,7 @@ std::string decode_grpc_message(std::string_view value) {
       raw.push_back(value[i]);
     }
   }
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size();) {
-    std::size_t n = utf8_sequence(raw, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(raw, i, n);
-      i += n;
-    }
-  }
-  return out;
+  return config::display_utf8(raw);
 }
 
 Status status_from_http(int http_status) {

@@ -1,6 +1,6 @@
 #include "client/wire.hpp"
 
-#include "client/utf8.hpp"
+#include "config/utf8.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -330,7 +330,7 @@ class Decoder {
   void string(std::uint8_t wt, std::string& out) {
     expect(wt, LengthDelimited);
     std::size_t len = length();
-    if (!valid_utf8({reinterpret_cast<const char*>(p_), len})) fail("invalid string value: data is not UTF-8 encoded");
+    if (!config::is_valid_utf8({reinterpret_cast<const char*>(p_), len})) fail("invalid string value: data is not UTF-8 encoded");
     out.assign(reinterpret_cast<const char*>(p_), len);
     p_ += len;
   }
