@@ -136,6 +136,20 @@ TEST_F(H2Peer, CancelFromAnotherThreadResetsTheStream) {
   std::promise<CallResult> done;
   auto control = client->call_adjudicates(testing::request_with("e"), 7000,
                                           [&](CallResult r) { done.set_value(std::move(r)); });
+  // Cancel once the peer has the request: a call cancelled before its
+  // HEADERS went out is never sent at all.
+  // Polled from another client, so the hanging call keeps its own script.
+  auto probe_interceptor = std::make_shared<ScriptInterceptor>();
+  probe_interceptor->set_script("stats");
+  auto probe = testing::connect_ok(peer->endpoint(), probe_interceptor);
+  auto streams = [&] {
+    auto r = probe->call_adjudicates_blocking(testing::request_with("e"), 5000);
+    const std::string& id = r.response->events.at(0).event_id;
+    return std::stoi(id.substr(id.find(':') + 1));
+  };
+  int base = std::stoi(before[1]);
+  for (int polls = 1; polls < 200 && streams() < base + 1 + polls; ++polls) {
+  }
   std::thread([control] { control->cancel(); }).join();
   auto r = done.get_future().get();
   EXPECT_EQ(r.status.code, Code::Cancelled);
