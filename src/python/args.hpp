@@ -223,6 +223,13 @@ class Args {
     }
   }
 
+  // Slot i as T, with None and a left-out argument both giving T{}: the
+  // "=None" lists, maps and texts that default to empty.
+  template <class T>
+  T get_or_empty(std::size_t i) const {
+    return get<std::optional<T>>(i).value_or(T{});
+  }
+
   const Signature& signature() const { return *sig_; }
 
  private:
