@@ -23,6 +23,7 @@
 // with a codec of its own.  Readers throw DecodeError (errors.hpp).
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -163,13 +164,23 @@ struct Codec<std::optional<T>> {
   static Value write(const std::optional<T>& x) { return x ? Codec<T>::write(*x) : Value(nullptr); }
 };
 
+// Room reserved up front for a list read from an array of n elements: n, but
+// never more than 1 MiB of elements, so a long array of junk (16 MiB of
+// nulls in a response) cannot ask for one huge block before its first
+// element fails.
+template <class T>
+constexpr std::size_t list_reserve(std::size_t n) {
+  constexpr std::size_t limit = std::max<std::size_t>(1, (std::size_t{1} << 20) / sizeof(T));
+  return std::min(n, limit);
+}
+
 template <class T>
 struct Codec<std::vector<T>> {
   static std::vector<T> read(Value&& v, Ctx c) {
     if (!v.is_array()) fail_type(v, "a sequence");
     Array& a = v.as_array();
     std::vector<T> out;
-    out.reserve(a.size());
+    out.reserve(list_reserve<T>(a.size()));
     for (Value& e : a) out.push_back(Codec<T>::read(std::move(e), c));
     return out;
   }

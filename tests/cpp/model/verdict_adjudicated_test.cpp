@@ -161,3 +161,22 @@ TEST(VerdictJson, HashMapEqualityIgnoresOrder) {
             read<PolicyMetadata>(R"({"metadata":{"b":"2","a":"1"}})"));
   EXPECT_NE(read<PolicyMetadata>(R"({"metadata":{"a":"1"}})"), read<PolicyMetadata>(R"({"metadata":{"a":"2"}})"));
 }
+
+// A list reserves room from the array's length, but never for more than 1 MiB
+// of elements: a response of millions of nulls where policy sources belong
+// must fail without first asking for gigabytes.  Past the cap a list grows as
+// its elements arrive.
+TEST(VerdictJson, ListReservationIsCapped) {
+  constexpr std::size_t cap = (std::size_t{1} << 20) / sizeof(PolicySetProvenance);
+  static_assert(vhc::json::list_reserve<PolicySetProvenance>(3) == 3);
+  static_assert(vhc::json::list_reserve<PolicySetProvenance>(std::size_t{1} << 40) == cap);
+
+  auto sources = [](std::size_t n) {
+    vhc::json::Array a(n, vhc::json::parse(R"({"name":"s"})"));
+    return vhc::json::Codec<std::vector<PolicySetProvenance>>::read(vhc::json::Value(std::move(a)), {});
+  };
+  std::vector<PolicySetProvenance> few = sources(100), many = sources(cap + 1);
+  EXPECT_EQ(few.capacity(), 100u);
+  EXPECT_EQ(many.size(), cap + 1);
+  EXPECT_GT(many.capacity(), many.size());
+}
