@@ -216,7 +216,7 @@ def test_policy_sources_compare_by_identity(vhc):
     v = vhc.Adjudicated.from_dict(PAYLOAD)
     first, second = v.policy_sources, v.policy_sources
     assert first[0] is not second[0] and first[0] != second[0] and first[0] == first[0]
-    assert hash(first[0]) == hash(first[0]) and {first[0], second[0]} == {first[0], second[0]}
+    assert len({first[0], second[0], first[0]}) == 2  # hashed by identity
     assert repr(first[0]).startswith("<builtins.PolicySetProvenance object at ")
     ps = first[0]
     assert (ps.name, ps.version, ps.revision, ps.digest) == ("ps", -1, None, None)
