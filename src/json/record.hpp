@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct Codec;  // static T read(Value&&, Ctx); static Value write(const T&);
 
 // Maps whose written order is their insertion order and whose equality
 // ignores order.  Sorted maps are plain std::map (byte order of the keys).
+//
+// Maps from the service can be large: the readers append (a JSON object's
+// keys are unique already) and equality looks keys up through a temporary
+// index, so neither is quadratic.  insert_or_assign scans, for small maps.
 template <class T>
 struct HashMap {
   std::vector<std::pair<std::string, T>> entries;
@@ -71,11 +76,25 @@ struct HashMap {
       }
     entries.emplace_back(std::move(k), std::move(v));
   }
+  // For a key known to be new: no lookup.
+  void push_unique(std::string k, T v) { entries.emplace_back(std::move(k), std::move(v)); }
+
   friend bool operator==(const HashMap& a, const HashMap& b) {
     if (a.size() != b.size()) return false;
+    constexpr std::size_t kScanLimit = 16;  // below this a scan beats hashing
+    if (a.size() < kScanLimit) {
+      for (const auto& [k, v] : a.entries) {
+        const T* w = b.find(k);
+        if (!w || !(*w == v)) return false;
+      }
+      return true;
+    }
+    std::unordered_map<std::string_view, const T*> index;
+    index.reserve(b.size());
+    for (const auto& [k, v] : b.entries) index.emplace(k, &v);
     for (const auto& [k, v] : a.entries) {
-      const T* w = b.find(k);
-      if (!w || !(*w == v)) return false;
+      auto it = index.find(k);
+      if (it == index.end() || !(*it->second == v)) return false;
     }
     return true;
   }
@@ -192,18 +211,14 @@ struct Codec<std::vector<T>> {
   }
 };
 
-template <class Map>
-Map read_string_keyed(Value&& v, Ctx c) {
-  if (!v.is_object()) fail_type(v, "a map");
-  Map out;
-  for (auto& [k, e] : v.as_object().members())
-    out.insert_or_assign(std::move(k), Codec<typename Map::mapped_type>::read(std::move(e), c));
-  return out;
-}
-
 template <class T>
 struct Codec<SortedMap<T>> {
-  static SortedMap<T> read(Value&& v, Ctx c) { return read_string_keyed<SortedMap<T>>(std::move(v), c); }
+  static SortedMap<T> read(Value&& v, Ctx c) {
+    if (!v.is_object()) fail_type(v, "a map");
+    SortedMap<T> out;
+    for (auto& [k, e] : v.as_object().members()) out.insert_or_assign(std::move(k), Codec<T>::read(std::move(e), c));
+    return out;
+  }
   static Value write(const SortedMap<T>& m) {
     Object o;
     o.reserve(m.size());
@@ -214,11 +229,12 @@ struct Codec<SortedMap<T>> {
 
 template <class T>
 struct Codec<HashMap<T>> {
-  struct Adapter : HashMap<T> {
-    using mapped_type = T;
-  };
   static HashMap<T> read(Value&& v, Ctx c) {
-    return static_cast<HashMap<T>&&>(read_string_keyed<Adapter>(std::move(v), c));
+    if (!v.is_object()) fail_type(v, "a map");
+    HashMap<T> out;
+    out.entries.reserve(v.as_object().size());
+    for (auto& [k, e] : v.as_object().members()) out.push_unique(std::move(k), Codec<T>::read(std::move(e), c));
+    return out;
   }
   static Value write(const HashMap<T>& m) {
     Object o;

@@ -91,6 +91,26 @@ def test_nested_values_are_copies(vhc):
     assert vhc.PolicyMetadata(escalate=np.bool_(True)).escalate is True
 
 
+def test_metadata_maps_large_and_with_repeated_texts(vhc):
+    keys = [f"k{i}" for i in range(5000)]
+    forward = {k: "v" for k in keys}
+    backward = {k: "v" for k in reversed(keys)}
+    for cls, make in [(vhc.PolicyMetadata, lambda m: vhc.PolicyMetadata(metadata=m)),
+                      (vhc.SignatureGuardrailMatch, lambda m: vhc.SignatureGuardrailMatch("r", metadata=m))]:
+        a, b = make(forward), make(backward)
+        assert a == b and list(a.metadata) == keys and a.to_dict()["metadata"] == forward
+        assert cls.from_dict(b.to_dict()) == a != make(dict(forward, k4999="w"))
+
+    class Text(str):  # equal texts that a dict holds as distinct keys
+        def __hash__(self):
+            return id(self)
+
+    repeated = {Text("a"): "1", "b": "x", Text("a"): "2"}
+    assert len(repeated) == 3
+    pm = vhc.PolicyMetadata(metadata=repeated)
+    assert pm.metadata == {"a": "2", "b": "x"} and list(pm.to_dict()["metadata"]) == ["a", "b"]
+
+
 def context_policies(v):
     return [v.PolicyMetadata(policy_id="p1", description="Blocks rm", metadata={"severity": "high", "owner": "sec"}),
             v.PolicyMetadata(description="Other"), v.PolicyMetadata()]

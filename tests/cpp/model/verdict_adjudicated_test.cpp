@@ -160,6 +160,28 @@ TEST(VerdictJson, HashMapEqualityIgnoresOrder) {
   EXPECT_EQ(read<PolicyMetadata>(R"({"metadata":{"a":"1","b":"2"}})"),
             read<PolicyMetadata>(R"({"metadata":{"b":"2","a":"1"}})"));
   EXPECT_NE(read<PolicyMetadata>(R"({"metadata":{"a":"1"}})"), read<PolicyMetadata>(R"({"metadata":{"a":"2"}})"));
+
+  // Large maps (a service may send thousands of entries) are read in order
+  // and compared through an index: the same verdicts as a scan gives.
+  auto metadata = [](int n, bool reversed, std::string last_value) {
+    std::string text = R"({"metadata":{)";
+    for (int j = 0; j < n; ++j) {
+      int i = reversed ? n - 1 - j : j;
+      text += (j ? "," : "") + ("\"k" + std::to_string(i) + "\":\"") + (i == n - 1 ? last_value : "v") + "\"";
+    }
+    return read<PolicyMetadata>(text + "}}");
+  };
+  PolicyMetadata big = metadata(1000, false, "v");
+  ASSERT_EQ(big.metadata.size(), 1000u);
+  EXPECT_EQ(big.metadata.entries.front().first, "k0");
+  EXPECT_EQ(big.metadata.entries.back().first, "k999");
+  EXPECT_EQ(big, metadata(1000, true, "v"));
+  EXPECT_NE(big, metadata(1000, true, "w"));
+  EXPECT_NE(big, metadata(999, false, "v"));
+  PolicyMetadata renamed = big;
+  renamed.metadata.entries[500].first = "k1000";
+  EXPECT_NE(big, renamed);
+  EXPECT_NE(renamed, big);
 }
 
 // A list reserves room from the array's length, but never for more than 1 MiB
