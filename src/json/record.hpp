@@ -23,6 +23,7 @@
 // with a codec of its own.  Readers throw DecodeError (errors.hpp).
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,10 @@ struct Codec;  // static T read(Value&&, Ctx); static Value write(const T&);
 
 // Maps whose written order is their insertion order and whose equality
 // ignores order.  Sorted maps are plain std::map (byte order of the keys).
+//
+// Maps from the service can be large: the readers append (a JSON object's
+// keys are unique already) and equality looks keys up through a temporary
+// index, so neither is quadratic.  insert_or_assign scans, for small maps.
 template <class T>
 struct HashMap {
   std::vector<std::pair<std::string, T>> entries;
@@ -70,11 +76,25 @@ struct HashMap {
       }
     entries.emplace_back(std::move(k), std::move(v));
   }
+  // For a key known to be new: no lookup.
+  void push_unique(std::string k, T v) { entries.emplace_back(std::move(k), std::move(v)); }
+
   friend bool operator==(const HashMap& a, const HashMap& b) {
     if (a.size() != b.size()) return false;
+    constexpr std::size_t kScanLimit = 16;  // below this a scan beats hashing
+    if (a.size() < kScanLimit) {
+      for (const auto& [k, v] : a.entries) {
+        const T* w = b.find(k);
+        if (!w || !(*w == v)) return false;
+      }
+      return true;
+    }
+    std::unordered_map<std::string_view, const T*> index;
+    index.reserve(b.size());
+    for (const auto& [k, v] : b.entries) index.emplace(k, &v);
     for (const auto& [k, v] : a.entries) {
-      const T* w = b.find(k);
-      if (!w || !(*w == v)) return false;
+      auto it = index.find(k);
+      if (it == index.end() || !(*it->second == v)) return false;
     }
     return true;
   }
@@ -163,13 +183,23 @@ struct Codec<std::optional<T>> {
   static Value write(const std::optional<T>& x) { return x ? Codec<T>::write(*x) : Value(nullptr); }
 };
 
+// Room reserved up front for a list read from an array of n elements: n, but
+// never more than 1 MiB of elements, so a long array of junk (16 MiB of
+// nulls in a response) cannot ask for one huge block before its first
+// element fails.
+template <class T>
+constexpr std::size_t list_reserve(std::size_t n) {
+  constexpr std::size_t limit = std::max<std::size_t>(1, (std::size_t{1} << 20) / sizeof(T));
+  return std::min(n, limit);
+}
+
 template <class T>
 struct Codec<std::vector<T>> {
   static std::vector<T> read(Value&& v, Ctx c) {
     if (!v.is_array()) fail_type(v, "a sequence");
     Array& a = v.as_array();
     std::vector<T> out;
-    out.reserve(a.size());
+    out.reserve(list_reserve<T>(a.size()));
     for (Value& e : a) out.push_back(Codec<T>::read(std::move(e), c));
     return out;
   }
@@ -181,18 +211,14 @@ struct Codec<std::vector<T>> {
   }
 };
 
-template <class Map>
-Map read_string_keyed(Value&& v, Ctx c) {
-  if (!v.is_object()) fail_type(v, "a map");
-  Map out;
-  for (auto& [k, e] : v.as_object().members())
-    out.insert_or_assign(std::move(k), Codec<typename Map::mapped_type>::read(std::move(e), c));
-  return out;
-}
-
 template <class T>
 struct Codec<SortedMap<T>> {
-  static SortedMap<T> read(Value&& v, Ctx c) { return read_string_keyed<SortedMap<T>>(std::move(v), c); }
+  static SortedMap<T> read(Value&& v, Ctx c) {
+    if (!v.is_object()) fail_type(v, "a map");
+    SortedMap<T> out;
+    for (auto& [k, e] : v.as_object().members()) out.insert_or_assign(std::move(k), Codec<T>::read(std::move(e), c));
+    return out;
+  }
   static Value write(const SortedMap<T>& m) {
     Object o;
     o.reserve(m.size());
@@ -203,11 +229,12 @@ struct Codec<SortedMap<T>> {
 
 template <class T>
 struct Codec<HashMap<T>> {
-  struct Adapter : HashMap<T> {
-    using mapped_type = T;
-  };
   static HashMap<T> read(Value&& v, Ctx c) {
-    return static_cast<HashMap<T>&&>(read_string_keyed<Adapter>(std::move(v), c));
+    if (!v.is_object()) fail_type(v, "a map");
+    HashMap<T> out;
+    out.entries.reserve(v.as_object().size());
+    for (auto& [k, e] : v.as_object().members()) out.push_unique(std::move(k), Codec<T>::read(std::move(e), c));
+    return out;
   }
   static Value write(const HashMap<T>& m) {
     Object o;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@
 #include "python/json_convert.hpp"
 #include "python/signature.hpp"
 #include "python/types.hpp"
+#include "text/fault.hpp"
 
 namespace vhc::py {
 
@@ -171,6 +173,34 @@ Map convert_dict(PyObject* o) {
   return out;
 }
 
+// A dict's keys are distinct objects but not always distinct texts (a str
+// subclass may hash as it likes): a text met again keeps its first place and
+// takes the later value.  Repeats are found through an index over the stored
+// keys, so a large dict converts in linear time.
+template <PairList Map>
+Map convert_dict(PyObject* o) {
+  Map out;
+  std::unordered_map<std::string_view, std::size_t> seen;
+  if (PyDict_Check(o)) {
+    // The index views the stored keys: the visit never yields more items
+    // than the dict held at its start, so the entries never move.
+    out.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+    seen.reserve(out.entries.capacity());
+  }
+  for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
+    std::string key = extract_str(k);
+    auto value = FromPy<typename MapValue<Map>::type>::convert(v);
+    if (out.entries.size() == out.entries.capacity()) throw Fault("dictionary grew during conversion");
+    out.entries.emplace_back(std::move(key), std::move(value));
+    auto [at, fresh] = seen.try_emplace(out.entries.back().first, out.entries.size() - 1);
+    if (!fresh) {
+      out.entries[at->second].second = std::move(out.entries.back().second);
+      out.entries.pop_back();
+    }
+  });
+  return out;
+}
+
 template <class V>
 struct FromPy<std::map<std::string, V>> {
   static constexpr bool wraps = true;
@@ -221,6 +251,13 @@ class Args {
       if constexpr (FromPy<T>::wraps) wrap_argument_error(sig_->names[i]);
       throw;
     }
+  }
+
+  // Slot i as T, with None and a left-out argument both giving T{}: the
+  // "=None" lists, maps and texts that default to empty.
+  template <class T>
+  T get_or_empty(std::size_t i) const {
+    return get<std::optional<T>>(i).value_or(T{});
   }
 
   const Signature& signature() const { return *sig_; }

@@ -16,33 +16,25 @@ using namespace vhc::model;
 using OptStr = std::optional<std::string>;
 using Strings = std::vector<std::string>;
 
-// "None" and a left-out argument give the empty value.
-template <class T>
-T or_empty(Args& a, std::size_t i) {
-  return a.get<std::optional<T>>(i).value_or(T{});
-}
-
-std::string count(const auto& list) { return std::to_string(list.size()); }
-
 // ------------------------------------------------------------------ ReAct
 
 ReActSubAgentDescriptor make_descriptor(Args& a) {
   ReActSubAgentDescriptor d;
   d.name = a.get<std::string>(0);
-  d.parent_path = or_empty<Strings>(a, 1);
-  d.description = or_empty<std::string>(a, 2);
+  d.parent_path = a.get_or_empty<Strings>(1);
+  d.description = a.get_or_empty<std::string>(2);
   d.model = a.get<OptStr>(3);
-  d.collaboration_mode = or_empty<std::string>(a, 4);
-  d.owned_tool_names = or_empty<Strings>(a, 5);
+  d.collaboration_mode = a.get_or_empty<std::string>(4);
+  d.owned_tool_names = a.get_or_empty<Strings>(5);
   return d;
 }
 
 ReActAgentCard make_react_card(Args& a) {
   ReActAgentCard c;
   c.model = a.get<OptStr>(0);
-  c.system_instruction = or_empty<std::string>(a, 1);
-  c.tools = or_empty<std::vector<Tool>>(a, 2);
-  c.sub_agents = or_empty<std::vector<ReActSubAgentDescriptor>>(a, 3);
+  c.system_instruction = a.get_or_empty<std::string>(1);
+  c.tools = a.get_or_empty<std::vector<Tool>>(2);
+  c.sub_agents = a.get_or_empty<std::vector<ReActSubAgentDescriptor>>(3);
   normalize_sub_agents(c.sub_agents);
   return c;
 }
@@ -72,7 +64,7 @@ const Class<ReActAgentCard> kReActAgentCard({
     .make = make_react_card,
     .repr = [](const ReActAgentCard& c) {
       return repr::fill("ReActAgentCard(model={}, tools={}, sub_agents={})",
-                        {repr::optional(c.model), count(c.tools), count(c.sub_agents)});
+                        {repr::optional(c.model), repr::count(c.tools), repr::count(c.sub_agents)});
     },
     .getters = {field<&ReActAgentCard::model>("model"),
                 field<&ReActAgentCard::system_instruction>("system_instruction"),
@@ -84,11 +76,11 @@ const Class<ReActAgentCard> kReActAgentCard({
 
 CodingAgentCardCapabilities make_capabilities(Args& a) {
   CodingAgentCardCapabilities c;
-  c.tools = or_empty<std::vector<Tool>>(a, 0);
-  c.hook_commands = or_empty<Strings>(a, 1);
-  c.slash_commands = or_empty<Strings>(a, 2);
-  c.named_agents = or_empty<Strings>(a, 3);
-  c.skills = or_empty<Strings>(a, 4);
+  c.tools = a.get_or_empty<std::vector<Tool>>(0);
+  c.hook_commands = a.get_or_empty<Strings>(1);
+  c.slash_commands = a.get_or_empty<Strings>(2);
+  c.named_agents = a.get_or_empty<Strings>(3);
+  c.skills = a.get_or_empty<Strings>(4);
   return c;
 }
 
@@ -109,9 +101,9 @@ CodingAgentCardSettingsSnapshot make_snapshot(Args& a) {
   s.scope = a.get<std::string>(0);
   s.path = a.get<std::string>(1);
   s.content_sha256 = a.get<std::string>(2);
-  s.allow_permissions = or_empty<Strings>(a, 3);
-  s.deny_permissions = or_empty<Strings>(a, 4);
-  s.hook_commands = or_empty<Strings>(a, 5);
+  s.allow_permissions = a.get_or_empty<Strings>(3);
+  s.deny_permissions = a.get_or_empty<Strings>(4);
+  s.hook_commands = a.get_or_empty<Strings>(5);
   return s;
 }
 
@@ -122,10 +114,10 @@ CodingAgentCard make_coding_card(Args& a) {
   c.execution_mode = a.get<std::string>(2);
   c.capabilities = a.get<CodingAgentCardCapabilities>(3);
   c.model = a.get<OptStr>(4);
-  c.system_instruction = or_empty<std::string>(a, 5);
-  c.assets = or_empty<std::vector<CodingAgentCardAsset>>(a, 6);
-  c.settings = or_empty<std::vector<CodingAgentCardSettingsSnapshot>>(a, 7);
-  c.normalized_context = or_empty<std::map<std::string, std::string>>(a, 8);  // sorted by key
+  c.system_instruction = a.get_or_empty<std::string>(5);
+  c.assets = a.get_or_empty<std::vector<CodingAgentCardAsset>>(6);
+  c.settings = a.get_or_empty<std::vector<CodingAgentCardSettingsSnapshot>>(7);
+  c.normalized_context = a.get_or_empty<std::map<std::string, std::string>>(8);  // sorted by key
   return c;
 }
 
@@ -151,7 +143,8 @@ const Class<CodingAgentCardCapabilities> kCodingAgentCardCapabilities({
     .repr = [](const CodingAgentCardCapabilities& c) {
       return repr::fill(
           "CodingAgentCardCapabilities(tools={}, hook_commands={}, slash_commands={}, named_agents={}, skills={})",
-          {count(c.tools), count(c.hook_commands), count(c.slash_commands), count(c.named_agents), count(c.skills)});
+          {repr::count(c.tools), repr::count(c.hook_commands), repr::count(c.slash_commands),
+           repr::count(c.named_agents), repr::count(c.skills)});
     },
     .getters = {field<&CodingAgentCardCapabilities::tools>("tools"),
                 field<&CodingAgentCardCapabilities::hook_commands>("hook_commands"),
@@ -204,7 +197,7 @@ const Class<CodingAgentCard> kCodingAgentCard({
       return repr::fill(
           "CodingAgentCard(model={}, workspace_root={}, execution_mode={}, tools={}, assets={}, settings={})",
           {repr::optional(c.model), repr::quoted(c.workspace_root), repr::quoted(c.execution_mode),
-           count(c.capabilities.tools), count(c.assets), count(c.settings)});
+           repr::count(c.capabilities.tools), repr::count(c.assets), repr::count(c.settings)});
     },
     .getters = {field<&CodingAgentCard::metadata>("metadata"), field<&CodingAgentCard::model>("model"),
                 field<&CodingAgentCard::workspace_root>("workspace_root"),

@@ -24,7 +24,8 @@
 //     defaults "=None"/"=False"/"=...", keyword-only after "*"); a.get<T>(i)
 //     converts parameter i by the C++ type asked for (args.hpp lists the
 //     kinds: std::optional for "=None", std::vector for lists, a model struct
-//     or enumeration for class-valued parameters, json::Value for JSON).
+//     or enumeration for class-valued parameters, json::Value for JSON);
+//     a.get_or_empty<T>(i) for a "=None" list, map or text that defaults empty.
 //   - Getters: py::field<&T::member>("name") returns a copy of the field
 //     (enumerations give the shared cached member); py::getter<&fn>("name", doc)
 //     for computed ones.  Results convert by type (to_python.hpp).

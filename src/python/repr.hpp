@@ -26,6 +26,9 @@ std::string string_list(const std::vector<std::string>& items);
 // The first n grapheme clusters, "..." when something was cut, quoted.
 std::string truncated(std::string_view s, std::size_t n);
 
+// The number of items, in decimal: "tools=3".
+inline std::string count(const auto& list) { return std::to_string(list.size()); }
+
 // true / false.
 inline std::string boolean(bool b) { return b ? "true" : "false"; }
 

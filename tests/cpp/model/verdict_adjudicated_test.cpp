@@ -160,4 +160,45 @@ TEST(VerdictJson, HashMapEqualityIgnoresOrder) {
   EXPECT_EQ(read<PolicyMetadata>(R"({"metadata":{"a":"1","b":"2"}})"),
             read<PolicyMetadata>(R"({"metadata":{"b":"2","a":"1"}})"));
   EXPECT_NE(read<PolicyMetadata>(R"({"metadata":{"a":"1"}})"), read<PolicyMetadata>(R"({"metadata":{"a":"2"}})"));
+
+  // Large maps (a service may send thousands of entries) are read in order
+  // and compared through an index: the same verdicts as a scan gives.
+  auto metadata = [](int n, bool reversed, std::string last_value) {
+    std::string text = R"({"metadata":{)";
+    for (int j = 0; j < n; ++j) {
+      int i = reversed ? n - 1 - j : j;
+      text += (j ? "," : "") + ("\"k" + std::to_string(i) + "\":\"") + (i == n - 1 ? last_value : "v") + "\"";
+    }
+    return read<PolicyMetadata>(text + "}}");
+  };
+  PolicyMetadata big = metadata(1000, false, "v");
+  ASSERT_EQ(big.metadata.size(), 1000u);
+  EXPECT_EQ(big.metadata.entries.front().first, "k0");
+  EXPECT_EQ(big.metadata.entries.back().first, "k999");
+  EXPECT_EQ(big, metadata(1000, true, "v"));
+  EXPECT_NE(big, metadata(1000, true, "w"));
+  EXPECT_NE(big, metadata(999, false, "v"));
+  PolicyMetadata renamed = big;
+  renamed.metadata.entries[500].first = "k1000";
+  EXPECT_NE(big, renamed);
+  EXPECT_NE(renamed, big);
+}
+
+// A list reserves room from the array's length, but never for more than 1 MiB
+// of elements: a response of millions of nulls where policy sources belong
+// must fail without first asking for gigabytes.  Past the cap a list grows as
+// its elements arrive.
+TEST(VerdictJson, ListReservationIsCapped) {
+  constexpr std::size_t cap = (std::size_t{1} << 20) / sizeof(PolicySetProvenance);
+  static_assert(vhc::json::list_reserve<PolicySetProvenance>(3) == 3);
+  static_assert(vhc::json::list_reserve<PolicySetProvenance>(std::size_t{1} << 40) == cap);
+
+  auto sources = [](std::size_t n) {
+    vhc::json::Array a(n, vhc::json::parse(R"({"name":"s"})"));
+    return vhc::json::Codec<std::vector<PolicySetProvenance>>::read(vhc::json::Value(std::move(a)), {});
+  };
+  std::vector<PolicySetProvenance> few = sources(100), many = sources(cap + 1);
+  EXPECT_EQ(few.capacity(), 100u);
+  EXPECT_EQ(many.size(), cap + 1);
+  EXPECT_GT(many.capacity(), many.size());
 }
