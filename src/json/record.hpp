@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,11 +71,27 @@ struct HashMap {
       }
     entries.emplace_back(std::move(k), std::move(v));
   }
+  // For callers whose keys are already distinct (the members of one JSON
+  // object): no search, so reading a large map stays linear.
+  void push_unique(std::string k, T v) { entries.emplace_back(std::move(k), std::move(v)); }
+
   friend bool operator==(const HashMap& a, const HashMap& b) {
     if (a.size() != b.size()) return false;
+    // Past a handful of entries a key index beats scanning b once per key.
+    constexpr std::size_t kLinear = 16;
+    if (a.size() <= kLinear) {
+      for (const auto& [k, v] : a.entries) {
+        const T* w = b.find(k);
+        if (!w || !(*w == v)) return false;
+      }
+      return true;
+    }
+    std::unordered_map<std::string_view, const T*> index;
+    index.reserve(b.size());
+    for (const auto& [k, v] : b.entries) index.emplace(k, &v);
     for (const auto& [k, v] : a.entries) {
-      const T* w = b.find(k);
-      if (!w || !(*w == v)) return false;
+      auto it = index.find(k);
+      if (it == index.end() || !(*it->second == v)) return false;
     }
     return true;
   }
@@ -185,8 +202,14 @@ template <class Map>
 Map read_string_keyed(Value&& v, Ctx c) {
   if (!v.is_object()) fail_type(v, "a map");
   Map out;
-  for (auto& [k, e] : v.as_object().members())
-    out.insert_or_assign(std::move(k), Codec<typename Map::mapped_type>::read(std::move(e), c));
+  for (auto& [k, e] : v.as_object().members()) {
+    auto value = Codec<typename Map::mapped_type>::read(std::move(e), c);
+    // An object holds each key once.
+    if constexpr (requires { out.push_unique(std::move(k), std::move(value)); })
+      out.push_unique(std::move(k), std::move(value));
+    else
+      out.insert_or_assign(std::move(k), std::move(value));
+  }
   return out;
 }
 
