@@ -198,6 +198,12 @@ struct Codec<std::vector<T>> {
   }
 };
 
+// Maps that can take a key known to be new without searching for it.
+template <class Map>
+concept AppendsUnique = requires(Map& m, std::string k, typename Map::mapped_type x) {
+  m.push_unique(std::move(k), std::move(x));
+};
+
 template <class Map>
 Map read_string_keyed(Value&& v, Ctx c) {
   if (!v.is_object()) fail_type(v, "a map");
@@ -205,7 +211,7 @@ Map read_string_keyed(Value&& v, Ctx c) {
   for (auto& [k, e] : v.as_object().members()) {
     auto value = Codec<typename Map::mapped_type>::read(std::move(e), c);
     // An object holds each key once.
-    if constexpr (requires { out.push_unique(std::move(k), std::move(value)); })
+    if constexpr (AppendsUnique<Map>)
       out.push_unique(std::move(k), std::move(value));
     else
       out.insert_or_assign(std::move(k), std::move(value));

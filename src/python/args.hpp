@@ -173,7 +173,7 @@ Map convert_dict(PyObject* o) {
     std::string key = extract_str(k);
     auto value = FromPy<typename MapValue<Map>::type>::convert(v);
     unique = unique && PyUnicode_CheckExact(k);
-    if constexpr (requires { out.push_unique(std::move(key), std::move(value)); }) {
+    if constexpr (requires { out.push_unique(std::string(), std::move(value)); }) {
       if (unique) {
         out.push_unique(std::move(key), std::move(value));
         return;
