@@ -166,6 +166,21 @@ TEST(Record, ObjectAndPositionalForms) {
   for (const auto& c : cases) EXPECT_EQ(read_error<fx::Tool>(c.text), c.error) << c.text;
 }
 
+TEST(Record, KeyGivenTwiceIsRefusedBeforeItsValueIsRead) {
+  // Parsed text cannot repeat a key; a value built in code can.
+  Object o;
+  o.push_unique("name", Value("t"));
+  o.push_unique("description", Value("d"));
+  o.push_unique("name", Value(5));
+  std::string error = "ok";
+  try {
+    Codec<fx::Tool>::read(Value(std::move(o)), Ctx{});
+  } catch (const DecodeError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "duplicate field `name`");
+}
+
 TEST(Record, BufferedPathDiffersOnlyInTooLongArrays) {
   const char* long_tool = R"([null,"n","d",[],null,{},false,null,0])";
   EXPECT_EQ(read_error<fx::Tool>(long_tool, true), "invalid length 9, expected 8 elements in sequence");
