@@ -62,12 +62,15 @@ void check_sequence(PyObject* o) {
 }
 
 Py_ssize_t size_hint(PyObject* o) {
+  // A __len__ far beyond the real item count must not make the reservation
+  // itself fail; past this many items the vector simply grows.
+  constexpr Py_ssize_t kMaxReserved = 4096;
   Py_ssize_t n = PyObject_Size(o);
   if (n < 0) {
     clear_error();
     return 0;
   }
-  return n;
+  return n < kMaxReserved ? n : kMaxReserved;
 }
 
 void Args::throw_missing(std::size_t i) const {

@@ -50,7 +50,9 @@ bool extract_bool(PyObject* o);
 std::int64_t extract_long(PyObject* o);  // PyLong_AsLong
 [[noreturn]] void throw_out_of_range();   // OverflowError, unprefixed
 void check_sequence(PyObject* o);         // the str refusal and PySequence_Check
-Py_ssize_t size_hint(PyObject* o);        // len(), 0 when it fails
+// len(), 0 when it fails.  Only a hint for reserving room: a sequence may
+// claim any length, so the result is capped and the items decide the size.
+Py_ssize_t size_hint(PyObject* o);
 
 template <class T>
 struct FromPy {  // model structs and enumerations
@@ -166,9 +168,20 @@ struct MapValue<M> {
 template <class Map>
 Map convert_dict(PyObject* o) {
   Map out;
+  // Exact str keys of one dict are distinct texts; only str subclasses with
+  // their own __eq__/__hash__ can repeat one, so only they need the search.
+  bool unique = true;
   for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
     std::string key = extract_str(k);
-    out.insert_or_assign(std::move(key), FromPy<typename MapValue<Map>::type>::convert(v));
+    auto value = FromPy<typename MapValue<Map>::type>::convert(v);
+    unique = unique && PyUnicode_CheckExact(k);
+    if constexpr (requires { out.push_unique(std::string(), std::move(value)); }) {
+      if (unique) {
+        out.push_unique(std::move(key), std::move(value));
+        return;
+      }
+    }
+    out.insert_or_assign(std::move(key), std::move(value));
   });
   return out;
 }
@@ -224,6 +237,7 @@ struct EnvUpdates {
       }
     entries.emplace_back(std::move(k), std::move(v));
   }
+  void push_unique(std::string k, std::optional<std::string> v) { entries.emplace_back(std::move(k), std::move(v)); }
 };
 
 // The arguments of one call after matching.

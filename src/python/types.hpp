@@ -88,7 +88,15 @@ PyObject* create_instance(PyTypeObject* type, T&& value) {
   using V = std::remove_cvref_t<T>;
   PyObject* obj = type->tp_alloc(type, 0);
   if (!obj) throw_pending();
-  new (&reinterpret_cast<Box<V>*>(obj)->value) V(std::forward<T>(value));
+  try {
+    new (&reinterpret_cast<Box<V>*>(obj)->value) V(std::forward<T>(value));
+  } catch (...) {
+    // A copy that runs out of memory leaves no half-built instance: the
+    // box is freed without running the value's destructor.
+    type->tp_free(obj);
+    Py_DECREF(type);
+    throw;
+  }
   return obj;
 }
 

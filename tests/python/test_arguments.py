@@ -16,6 +16,18 @@ class BadIter(list):
         raise self.exc
 
 
+class Overstated:
+    """A sequence whose __len__ claims far more items than it yields."""
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        if i < 2:
+            return "ab"[i]
+        raise IndexError(i)
+
+
 def caused():
     try:
         raise KeyError("k")
@@ -117,6 +129,9 @@ def test_accepted_forms(vhc, hooks):
     assert (s.note, s.flag, s.count, s.tags, s.items, s.labels, s.data) == (None, False, 0, [], [], {}, None)
     # A static method called through an instance behaves as through the class.
     assert s.blank() == hooks.Sample.blank()
+    # len() is only a hint: a sequence that overstates it is read to its real end.
+    assert hooks.Sample("n", D.DENY, tags=Overstated()).tags == ["a", "b"]
+    assert hooks.sequence(Overstated()) == ["a", "b"]
     items = [object(), 1]
     assert hooks.sequence(items) == items
     assert hooks.sequence(tuple(items)) == items

@@ -166,6 +166,21 @@ TEST(Record, ObjectAndPositionalForms) {
   for (const auto& c : cases) EXPECT_EQ(read_error<fx::Tool>(c.text), c.error) << c.text;
 }
 
+TEST(Record, KeyGivenTwiceIsRefusedBeforeItsValueIsRead) {
+  // Parsed text cannot repeat a key; a value built in code can.
+  Object o;
+  o.push_unique("name", Value("t"));
+  o.push_unique("description", Value("d"));
+  o.push_unique("name", Value(5));
+  std::string error = "ok";
+  try {
+    Codec<fx::Tool>::read(Value(std::move(o)), Ctx{});
+  } catch (const DecodeError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "duplicate field `name`");
+}
+
 TEST(Record, BufferedPathDiffersOnlyInTooLongArrays) {
   const char* long_tool = R"([null,"n","d",[],null,{},false,null,0])";
   EXPECT_EQ(read_error<fx::Tool>(long_tool, true), "invalid length 9, expected 8 elements in sequence");
@@ -223,6 +238,23 @@ TEST(Record, HashMapKeepsInsertionOrderAndComparesAsASet) {
   EXPECT_EQ(write_compact(Codec<HashMap<std::string>>::write(a)), R"({"b":"1","a":"2"})");
   EXPECT_TRUE(a == b);
   EXPECT_EQ(read_error<HashMap<std::string>>("[]"), "invalid type: sequence, expected a map");
+
+  // Large maps: every entry read in order, equality still by key whatever the order.
+  std::string forward = "{", backward = "{";
+  for (int i = 0; i < 300; ++i) {
+    forward += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"" + std::to_string(i) + "\"";
+    backward += (i ? ",\"k" : "\"k") + std::to_string(299 - i) + "\":\"" + std::to_string(299 - i) + "\"";
+  }
+  forward += "}";
+  backward += "}";
+  auto big = Codec<HashMap<std::string>>::read(parse(forward), Ctx{});
+  ASSERT_EQ(big.size(), 300u);
+  EXPECT_EQ(big.entries[7].first, "k7");
+  EXPECT_EQ(write_compact(Codec<HashMap<std::string>>::write(big)), forward);
+  auto reversed = Codec<HashMap<std::string>>::read(parse(backward), Ctx{});
+  EXPECT_TRUE(big == reversed);
+  reversed.entries[150].second = "changed";
+  EXPECT_FALSE(big == reversed);
 }
 
 // ------------------------------------------------------------ unit variants
@@ -391,6 +423,21 @@ TEST(InternalUnion, TagAmongTheFields) {
   EXPECT_EQ(mcp_error(R"({"type":7,"r":1})", true), "invalid value: integer `7`, expected variant index 0 <= i < 4");
   EXPECT_EQ(mcp_error(R"("npx")"),
             "invalid type: string \"npx\", expected internally tagged enum McpServerConfigValue");
+
+  // Text cannot repeat a key (the parser keeps the last value), but a value
+  // built in code can: a second tag is refused, not silently preferred.
+  Object twice;
+  twice.push_unique("type", Value("stdio"));
+  twice.push_unique("r", Value(1));
+  twice.push_unique("type", Value("sse"));
+  std::string error = "ok";
+  try {
+    read_internal_tagged(Value(std::move(twice)), Ctx{}, kMcp,
+                         [](std::size_t v, Value&& data, Ctx c) { return Mcp{v, Codec<fx::Circle>::read(std::move(data), c)}; });
+  } catch (const DecodeError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "duplicate field `type`");
 }
 
 TEST(ExternalUnion, NewtypeVariants) {
