@@ -79,6 +79,40 @@ bool Object::swap_remove(std::string_view key) {
   return true;
 }
 
+namespace {
+
+// Members compare as sets of keys.  Copies and round trips keep the order, so
+// the members are compared in step while their keys agree; only the rest is
+// looked up, through an index once it is large, so that equality of large
+// objects stays linear.
+bool same_members(const std::vector<Member>& x, const std::vector<Member>& y) {
+  if (x.size() != y.size()) return false;
+  std::size_t start = 0;
+  for (; start < x.size() && x[start].first == y[start].first; ++start)
+    if (!deep_equal(x[start].second, y[start].second)) return false;
+  const std::size_t rest = x.size() - start;
+  if (rest == 0) return true;
+  constexpr std::size_t kScanLimit = 16;
+  if (rest <= kScanLimit) {
+    for (std::size_t i = start; i < x.size(); ++i) {
+      std::size_t j = start;
+      while (j < y.size() && y[j].first != x[i].first) ++j;
+      if (j == y.size() || !deep_equal(x[i].second, y[j].second)) return false;
+    }
+    return true;
+  }
+  std::unordered_map<std::string_view, const Value*> index;
+  index.reserve(rest);
+  for (std::size_t j = start; j < y.size(); ++j) index.emplace(y[j].first, &y[j].second);
+  for (std::size_t i = start; i < x.size(); ++i) {
+    auto it = index.find(x[i].first);
+    if (it == index.end() || !deep_equal(x[i].second, *it->second)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool deep_equal(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
@@ -96,16 +130,7 @@ bool deep_equal(const Value& a, const Value& b) {
         if (!deep_equal(x[i], y[i])) return false;
       return true;
     }
-    case Kind::Object: {
-      const Object& x = a.as_object();
-      const Object& y = b.as_object();
-      if (x.size() != y.size()) return false;
-      for (const auto& [k, v] : x) {
-        const Value* w = y.find(k);
-        if (!w || !deep_equal(v, *w)) return false;
-      }
-      return true;
-    }
+    case Kind::Object: return same_members(a.as_object().members(), b.as_object().members());
   }
   return false;
 }
