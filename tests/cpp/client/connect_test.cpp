@@ -72,6 +72,7 @@ TEST(Connect, Tls) {
   Peer trusted("tools/h2_peer/h2_peer.py", {"--tls", dir + "/a"});
   Peer http1("tools/h2_peer/h2_peer.py", {"--tls", dir + "/b", "--alpn", "http/1.1"});
   Peer no_alpn("tools/h2_peer/h2_peer.py", {"--tls", dir + "/c", "--alpn", "none"});
+  Peer refusing("tools/h2_peer/h2_peer.py", {"--tls", dir + "/d", "--alpn", "refuse"});
   TlsSettings roots{trusted.ca_file(), std::nullopt};
 
   auto interceptor = std::make_shared<testing::ScriptInterceptor>();
@@ -86,7 +87,8 @@ TEST(Connect, Tls) {
                            "': transport error: tls handshake error: certificate verify failed: unable to "
                            "get local issuer certificate");
 
-  for (Peer* p : {&http1, &no_alpn}) {
+  // Whether the server goes on without ALPN or refuses the handshake for it.
+  for (Peer* p : {&http1, &no_alpn, &refusing}) {
     EXPECT_EQ(connect_error(p->endpoint("https"), TlsSettings{p->ca_file(), std::nullopt}),
               "transport setup failed: Failed to connect to '" + p->endpoint("https") +
                   "': transport error: HTTP/2 was not negotiated.");
