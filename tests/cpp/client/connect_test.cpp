@@ -33,6 +33,10 @@ TEST(Connect, EndpointTextsAndCauses) {
       {"http://a b", "transport setup failed: Invalid endpoint URL 'http://a b': invalid uri character"},
       {"http://", "transport setup failed: Invalid endpoint URL 'http://': invalid format"},
       {"http://h:1:2", "transport setup failed: Invalid endpoint URL 'http://h:1:2': invalid authority"},
+      {std::string(65, 's') + "://h", "transport setup failed: Invalid endpoint URL '" + std::string(65, 's') +
+                                          "://h': scheme too long"},
+      {"http://h/" + std::string(65530, 'p'),
+       "transport setup failed: Invalid endpoint URL 'http://h/" + std::string(65530, 'p') + "': uri too long"},
       {"127.0.0.1:" + std::to_string(closed),
        "transport setup failed: Failed to connect to '127.0.0.1:" + std::to_string(closed) +
            "': transport error: invalid URL, scheme is missing"},
