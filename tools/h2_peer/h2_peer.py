@@ -12,7 +12,7 @@ request has none):
     length:N            a prefix announcing N bytes (nothing follows)
     bytes:HEX           one message with these bytes, then status 0
     none                no message, status 0 in the trailers
-    http:N              HTTP status N, no grpc-status anywhere
+    http:N              HTTP status N with an HTML page, no grpc-status anywhere
     trailers-only:TEXT  grpc-status TEXT in the head, end of stream
     trailer:N:MSG       a valid message, then grpc-status N with MSG
     rst:N               RST_STREAM with error code N
@@ -180,7 +180,7 @@ def reply(conn, outbox, sock, sid, request):
         conn.send_headers(sid, ok_trailers, end_stream=True)
     elif kind == "http":
         conn.send_headers(sid, [(":status", arg)])
-        conn.send_data(sid, b"nope", end_stream=True)
+        conn.send_data(sid, b"<html><body>unavailable</body></html>", end_stream=True)
     elif kind == "trailers-only":
         conn.send_headers(sid, head + [("grpc-status", arg), ("grpc-message", "only%20head")], end_stream=True)
     elif kind == "trailer":
