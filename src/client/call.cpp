@@ -76,6 +76,10 @@ void Call::on_header(std::string_view name, std::string_view value, bool trailer
 
 Status Call::on_data(std::string_view data) {
   if (done_) return {};
+  // A non-200 head without grpc-status is not a gRPC response (a proxy's
+  // error page, say): its body is not framed, and the call ends with the
+  // status its HTTP status maps to, unless trailers bring one.
+  if (http_status_ != 200 && !head_status_) return {};
   Status s = deframer_.feed(data, http_status_);
   if (!s.ok()) return s;
   // The first message is the result, decoded as soon as it is complete;

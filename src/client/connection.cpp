@@ -4,6 +4,8 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <netdb.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -307,6 +309,11 @@ void Dialer::handshake() {
       if (verify != X509_V_OK)
         return self->finish(nullptr, std::string("tls handshake error: certificate verify failed: ") +
                                          X509_verify_cert_error_string(verify));
+      // A server that refuses every protocol offered has not negotiated
+      // HTTP/2 either; say so rather than name the alert.
+      if (ec.category() == asio::error::get_ssl_category() &&
+          ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == SSL_R_TLSV1_ALERT_NO_APPLICATION_PROTOCOL)
+        return self->finish(nullptr, "HTTP/2 was not negotiated.");
       return self->finish(nullptr, "tls handshake error: " + ec.message());
     }
     const unsigned char* alpn = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "client/authorization.hpp"
+#include "json/text.hpp"
 #include "transport_fixture.hpp"
 
 namespace vhc::client {
@@ -88,6 +89,26 @@ TEST(Authorization, CredentialsReachTheServer) {
     const auto& md = std::get<wire::Struct>(seen.find("metadata")->kind);
     EXPECT_EQ(testing::string_of(md.find("authorization")), c.authorization) << c.endpoint;
     EXPECT_EQ(testing::string_of(md.find("x-api-key")), c.api_key) << c.endpoint;
+  }
+}
+
+// Credentials go out as never-indexed literals, so they never enter either
+// side's HPACK table: not on the first call, nor on a later one that could
+// otherwise refer to the table.
+TEST(Authorization, CredentialsAreNeverIndexed) {
+  testing::Peer peer("tools/h2_peer/h2_peer.py", {"--script", "sensitive"});
+  auto r = connect_with(peer.endpoint(), "api-token", std::string("iap-token"), nullptr);
+  ASSERT_TRUE(std::holds_alternative<HarnessGrpcClient::Ptr>(r)) << std::get<ClientError>(r).text();
+  auto client = std::get<HarnessGrpcClient::Ptr>(r);
+  for (int call = 0; call < 2; ++call) {
+    auto result = client->call_adjudicates_blocking(testing::request_with("e"), 5000);
+    ASSERT_TRUE(result.response) << result.status.message;
+    json::Value seen = json::parse(result.response->events.at(0).event_id);
+    EXPECT_EQ(json::write_compact(*seen.as_object().find("never_indexed")), R"(["authorization","x-api-key"])");
+    std::string table = json::write_compact(*seen.as_object().find("table"));
+    EXPECT_NE(table.find("\"grpc-timeout\""), std::string::npos) << "the peer's table is not visible: " << table;
+    EXPECT_EQ(table.find("authorization"), std::string::npos) << table;
+    EXPECT_EQ(table.find("x-api-key"), std::string::npos) << table;
   }
 }
 

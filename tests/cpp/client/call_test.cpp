@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "client/deadline.hpp"
+#include "config/environment.hpp"
 #include "transport_fixture.hpp"
 
 namespace vhc::client {
@@ -55,15 +56,22 @@ TEST_F(H2Peer, RequestHeaders) {
 }
 
 TEST_F(H2Peer, GrpcTimeoutFollowsTheVariable) {
-  for (auto [value, header] : {std::pair{" +250 ", "250000u"}, {"99", "99000000n"}, {"100", "100000u"},
-                               {"0", "7000000u"}, {"abc", "7000000u"}}) {
+  const std::pair<std::optional<std::string>, const char*> cases[] = {
+      {std::nullopt, "7000000u"}, {" +250 ", "250000u"}, {"99", "99000000n"}, {"100", "100000u"},
+      {"1", "1000000n"},          {"0", "7000000u"},     {"7001", "7000000u"}, {"abc", "7000000u"},
+  };
+  for (const auto& [value, header] : cases) {
+    if (value) config::env::set(kDeadlineVariable, *value);
+    else config::env::unset(kDeadlineVariable);
     interceptor->set_script("headers");
-    auto r = client->call_adjudicates_blocking(testing::request_with("e"), resolve_deadline_ms(std::string_view(value)));
+    // Read when the call starts, as the module does for each call.
+    auto r = client->call_adjudicates_blocking(testing::request_with("e"), deadline_ms_from_environment());
     ASSERT_TRUE(r.response) << r.status.message;
     EXPECT_NE(r.response->events[0].event_id.find(std::string("\"grpc-timeout\": \"") + header + "\""),
               std::string::npos)
-        << value;
+        << value.value_or("<unset>");
   }
+  config::env::unset(kDeadlineVariable);
 }
 
 TEST_F(H2Peer, FailureStatuses) {
@@ -119,6 +127,13 @@ std::vector<std::string> stats(H2Peer& t) {
     if (colon == std::string::npos) return parts;
     at = colon + 1;
   }
+}
+
+TEST_F(H2Peer, GracefulGoawayFinishesTheCallThenReconnects) {
+  int connections = std::stoi(stats(*this)[0]);
+  auto r = call("goaway-after");
+  EXPECT_TRUE(r.response) << r.status.message;
+  EXPECT_EQ(std::stoi(stats(*this)[0]), connections + 1) << "the next call did not open a new connection";
 }
 
 TEST_F(H2Peer, DeadlineResetsTheStream) {
@@ -189,6 +204,21 @@ TEST_F(H2Peer, RequestOverTheLimitIsNotSent) {
   EXPECT_EQ(r.status.message,
             "Error, encoded message length too large: found 16777226 bytes, the limit is: 16777216 bytes");
   EXPECT_EQ(stats(*this)[1], std::to_string(std::stoi(before[1]) + 1));
+}
+
+// Messages at the 16 MiB limit pass in both directions, well past the
+// flow-control windows of either side.
+TEST_F(H2Peer, SixteenMiBBothWays) {
+  wire::AdjudicatesRequest at_limit;
+  at_limit.events.push_back(wire::Event{.event_id = std::string(wire::kMaxMessageSize - 10, 'x')});
+  interceptor->set_script("size");
+  auto sent = client->call_adjudicates_blocking(std::move(at_limit), 7000);
+  ASSERT_TRUE(sent.response) << sent.status.message;
+  EXPECT_EQ(sent.response->events.at(0).event_id, std::to_string(wire::kMaxMessageSize + 5));
+
+  auto received = call("big:" + std::to_string(wire::kMaxMessageSize), 7000);
+  ASSERT_TRUE(received.response) << received.status.message;
+  EXPECT_EQ(received.response->events.at(0).event_id.size(), wire::kMaxMessageSize - 10);
 }
 
 TEST_F(H2Peer, InterceptorRefusalSendsNothing) {
@@ -285,6 +315,13 @@ TEST(Reconnect, AfterTheServerRestarts) {
   server.reset();
   auto down = client->call_adjudicates_blocking(testing::request_with("b"), 5000);
   EXPECT_EQ(down.status.code, Code::Unavailable) << down.status.message;
+  // The loss is known by now: this call tries to reconnect, and fails with
+  // the connect text.
+  auto refused = client->call_adjudicates_blocking(testing::request_with("b"), 5000);
+  EXPECT_EQ(refused.status, (Status{Code::Unavailable,
+                                    "Failed to connect to 'http://127.0.0.1:" + std::to_string(port) +
+                                        "': transport error: tcp connect error: Connection refused (os error 111)",
+                                    {}}));
   server = std::make_unique<Peer>("tools/harness_server/harness_server.py",
                                   std::vector<std::string>{"--port", std::to_string(port)});
   auto up = client->call_adjudicates_blocking(testing::request_with("c"), 5000);

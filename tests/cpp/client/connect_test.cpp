@@ -33,6 +33,10 @@ TEST(Connect, EndpointTextsAndCauses) {
       {"http://a b", "transport setup failed: Invalid endpoint URL 'http://a b': invalid uri character"},
       {"http://", "transport setup failed: Invalid endpoint URL 'http://': invalid format"},
       {"http://h:1:2", "transport setup failed: Invalid endpoint URL 'http://h:1:2': invalid authority"},
+      {std::string(65, 's') + "://h", "transport setup failed: Invalid endpoint URL '" + std::string(65, 's') +
+                                          "://h': scheme too long"},
+      {"http://h/" + std::string(65530, 'p'),
+       "transport setup failed: Invalid endpoint URL 'http://h/" + std::string(65530, 'p') + "': uri too long"},
       {"127.0.0.1:" + std::to_string(closed),
        "transport setup failed: Failed to connect to '127.0.0.1:" + std::to_string(closed) +
            "': transport error: invalid URL, scheme is missing"},
@@ -72,6 +76,7 @@ TEST(Connect, Tls) {
   Peer trusted("tools/h2_peer/h2_peer.py", {"--tls", dir + "/a"});
   Peer http1("tools/h2_peer/h2_peer.py", {"--tls", dir + "/b", "--alpn", "http/1.1"});
   Peer no_alpn("tools/h2_peer/h2_peer.py", {"--tls", dir + "/c", "--alpn", "none"});
+  Peer refusing("tools/h2_peer/h2_peer.py", {"--tls", dir + "/d", "--alpn", "refuse"});
   TlsSettings roots{trusted.ca_file(), std::nullopt};
 
   auto interceptor = std::make_shared<testing::ScriptInterceptor>();
@@ -86,7 +91,8 @@ TEST(Connect, Tls) {
                            "': transport error: tls handshake error: certificate verify failed: unable to "
                            "get local issuer certificate");
 
-  for (Peer* p : {&http1, &no_alpn}) {
+  // Whether the server goes on without ALPN or refuses the handshake for it.
+  for (Peer* p : {&http1, &no_alpn, &refusing}) {
     EXPECT_EQ(connect_error(p->endpoint("https"), TlsSettings{p->ca_file(), std::nullopt}),
               "transport setup failed: Failed to connect to '" + p->endpoint("https") +
                   "': transport error: HTTP/2 was not negotiated.");
