@@ -50,8 +50,9 @@ def harness_server(*args):
 
 @contextlib.contextmanager
 def silent_listener():
-    """A TCP port that accepts connections and never says a word: a connect
-    to it waits for the HTTP/2 handshake forever.  Yields its port."""
+    """A TCP port that accepts connections and never says a word: an
+    "https://" connect to it waits for the TLS handshake forever.  Yields its
+    port."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
