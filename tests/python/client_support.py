@@ -49,6 +49,22 @@ def harness_server(*args):
 
 
 @contextlib.contextmanager
+def metadata_server():
+    """The fake metadata server of identity tokens ("md:{n}:{audience}");
+    yields its "host:port" for GCE_METADATA_HOST."""
+    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "fakes", "metadata_server.py")],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        port = int(_read_line(proc, START_TIMEOUT_S).split()[1])
+        yield f"127.0.0.1:{port}"
+    finally:
+        proc.kill()
+        proc.wait(timeout=10)
+        proc.stdout.close()
+        proc.stderr.close()
+
+
+@contextlib.contextmanager
 def silent_listener():
     """A TCP port that accepts connections and never says a word: an
     "https://" connect to it waits for the TLS handshake forever.  Yields its

@@ -11,7 +11,8 @@ import json
 import pytest
 
 import vantrel_harness_client as vhc
-from client_support import child_env, echo, envelope, harness_server, run, run_python, server  # noqa: F401
+from client_support import (child_env, echo, envelope, harness_server, metadata_server, run, run_python,  # noqa: F401
+                            server)
 
 HarnessClient = vhc.HarnessClient
 
@@ -231,3 +232,21 @@ def test_connect_default(env_file, variables, outcome, tmp_path, server):
     values = {"server": server, "refused": refused_port()}
     got = configured(tmp_path, "default", (), fill(env_file, values), **fill(variables, values))
     assert got == fill(outcome, values)
+
+
+def test_cloud_run_identity_token(tmp_path, server):
+    """An endpoint naming ".run.app" sends an identity token for itself as
+    bearer and the API token as API key; only connect_default's IAP token
+    takes precedence."""
+    endpoint = server + "/svc.run.app"
+    with metadata_server() as host:
+        got = configured(tmp_path, "constructor", (endpoint, "tok"), GCE_METADATA_HOST=host)
+        assert got == {"metadata": {"authorization": f"Bearer md:1:{endpoint}", "x-api-key": "tok"}}
+    # Nothing answers now: no token, no client.
+    got = configured(tmp_path, "constructor", (endpoint, "tok"))
+    assert got["error"][1].startswith(
+        "Failed to connect: authentication setup failed: Cloud Run auth setup failed: "
+        "code: 'The service is currently unavailable', message: \"Failed to fetch Cloud Run identity token: ")
+    got = configured(tmp_path, "default", (), VANTREL_HARNESS_ENDPOINT=endpoint, VANTREL_API_TOKEN="tok",
+                     VANTREL_IAP_TOKEN="iap")
+    assert got == {"metadata": {"authorization": "Bearer iap", "x-api-key": "tok"}}
