@@ -250,3 +250,15 @@ def test_cloud_run_identity_token(tmp_path, server):
     got = configured(tmp_path, "default", (), VANTREL_HARNESS_ENDPOINT=endpoint, VANTREL_API_TOKEN="tok",
                      VANTREL_IAP_TOKEN="iap")
     assert got == {"metadata": {"authorization": "Bearer iap", "x-api-key": "tok"}}
+
+
+def test_tls(tmp_path):
+    """"https://" gets TLS, trusting the certificates the environment names."""
+    with harness_server("--tls", str(tmp_path / "tls")) as plain:
+        endpoint = plain.replace("http://", "https://")
+        got = configured(tmp_path, "constructor", (endpoint, "tok"), SSL_CERT_FILE=str(tmp_path / "tls" / "ca.pem"))
+        assert got == bearer("tok")
+        (tmp_path / "empty.pem").write_text("")
+        got = configured(tmp_path, "constructor", (endpoint, "tok"), SSL_CERT_FILE=str(tmp_path / "empty.pem"))
+        assert got == failed(f"Failed to connect: transport setup failed: Failed to configure TLS for '{endpoint}': "
+                             "transport error")
