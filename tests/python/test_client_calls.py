@@ -121,9 +121,9 @@ def test_cancellation(client, capfd):
     async def main():
         before = await server_stats(client)
         future = client.adjudicate(scripted({"delay_ms": 10000}))
-        for _ in range(200):  # until the server has the request
+        for polls in range(1, 200):  # until the server has the request (each poll is one too)
             await asyncio.sleep(0.01)
-            if (await server_stats(client))["requests"] > before["requests"] + 1:
+            if (await server_stats(client))["requests"] - before["requests"] - polls >= 1:
                 break
         future.cancel()
         with pytest.raises(asyncio.CancelledError):
