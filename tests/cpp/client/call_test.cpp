@@ -57,8 +57,10 @@ TEST_F(H2Peer, RequestHeaders) {
 
 TEST_F(H2Peer, GrpcTimeoutFollowsTheVariable) {
   const std::pair<std::optional<std::string>, const char*> cases[] = {
+      // No 1 ms row here: such a call may really time out on a loaded machine
+      // (the text for 1 ms is checked without a call).
       {std::nullopt, "7000000u"}, {" +250 ", "250000u"}, {"99", "99000000n"}, {"100", "100000u"},
-      {"1", "1000000n"},          {"0", "7000000u"},     {"7001", "7000000u"}, {"abc", "7000000u"},
+      {"0", "7000000u"},          {"7001", "7000000u"},  {"abc", "7000000u"},
   };
   for (const auto& [value, header] : cases) {
     if (value) config::env::set(kDeadlineVariable, *value);
