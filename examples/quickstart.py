@@ -8,7 +8,6 @@ import asyncio
 from vantrel_harness_client import (
     Agent,
     Completed,
-    Decision,
     Event,
     FileOperation,
     HarnessClient,
@@ -44,14 +43,13 @@ def describe(payload):
 async def main():
     client = HarnessClient()  # endpoint and token from the environment and ~/.vantrel/env
     agent = Agent("demo-coder", "example-llm", platform="quickstart")
-    mark = {Decision.ALLOW: "allow   ", Decision.DENY: "DENY    ", Decision.ESCALATE: "ESCALATE"}
     for step, payload in enumerate(trajectory(agent), 1):
         event = Event(agent, "traj-quickstart", payload)
         verdict = await client.adjudicate(event)
-        print(f"{step:2d}. {mark[verdict.decision]} {event.event_type:<16} {describe(payload)}")
+        print(f"{step:2d}. {str(verdict.decision).upper():<8} {event.event_type:<16} {describe(payload)}")
         if verdict.decision != Decision.ALLOW:
             message = verdict.deny_message("Blocked by policy")
-            print("\n".join("      | " + line for line in message.splitlines()))
+            print("\n".join(("      | " + line).rstrip() for line in message.splitlines()))
 
 
 if __name__ == "__main__":
