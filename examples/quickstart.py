@@ -47,7 +47,7 @@ async def main():
         event = Event(agent, "traj-quickstart", payload)
         verdict = await client.adjudicate(event)
         print(f"{step:2d}. {str(verdict.decision).upper():<8} {event.event_type:<16} {describe(payload)}")
-        if verdict.decision != Decision.ALLOW:
+        if str(verdict.decision) != "allow":
             message = verdict.deny_message("Blocked by policy")
             print("\n".join(("      | " + line).rstrip() for line in message.splitlines()))
 
