@@ -8,6 +8,7 @@ import asyncio
 from vantrel_harness_client import (
     Agent,
     Completed,
+    Decision,
     Event,
     FileOperation,
     HarnessClient,
@@ -47,7 +48,7 @@ async def main():
         event = Event(agent, "traj-quickstart", payload)
         verdict = await client.adjudicate(event)
         print(f"{step:2d}. {str(verdict.decision).upper():<8} {event.event_type:<16} {describe(payload)}")
-        if str(verdict.decision) != "allow":
+        if verdict.decision != Decision.ALLOW:
             message = verdict.deny_message("Blocked by policy")
             print("\n".join(("      | " + line).rstrip() for line in message.splitlines()))
 
