@@ -32,12 +32,14 @@ void wrap_argument_error(std::string_view name) {
   PyErr_SetRaisedException(wrapped);
 }
 
-std::string extract_str(PyObject* o) {
+std::string extract_str(PyObject* o) { return std::string(extract_str_view(o)); }
+
+std::string_view extract_str_view(PyObject* o) {
   if (!PyUnicode_Check(o)) throw_type_check(o, "str");
   Py_ssize_t len = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(o, &len);
   if (!utf8) throw PythonError{};
-  return std::string(utf8, static_cast<std::size_t>(len));
+  return std::string_view(utf8, static_cast<std::size_t>(len));
 }
 
 bool extract_bool(PyObject* o) {

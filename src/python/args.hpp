@@ -2,6 +2,8 @@
 // body asks for.  The C++ type is the argument kind:
 //
 //   std::string                 str (None refused)
+//   std::string_view            str, its UTF-8 viewed in place: valid while
+//                               the argument lives, i.e. for the call
 //   std::optional<X>            X, or None / left out -> nullopt
 //   bool                        exactly True/False or a NumPy boolean; left out -> false
 //   int32_t, uint32_t, int64_t  an int or an object with __index__, range-checked
@@ -46,6 +48,7 @@ void wrap_argument_error(std::string_view name);
 
 // Common pieces of the converters.
 std::string extract_str(PyObject* o);
+std::string_view extract_str_view(PyObject* o);  // valid while o lives
 bool extract_bool(PyObject* o);
 std::int64_t extract_long(PyObject* o);  // PyLong_AsLong
 [[noreturn]] void throw_out_of_range();   // OverflowError, unprefixed
@@ -64,6 +67,14 @@ template <>
 struct FromPy<std::string> {
   static constexpr bool wraps = true;
   static std::string convert(PyObject* o) { return extract_str(o); }
+};
+
+// Large texts (JSON) are read where they lie: CPython keeps the UTF-8 form of
+// a str with the object, so no copy is made.
+template <>
+struct FromPy<std::string_view> {
+  static constexpr bool wraps = true;
+  static std::string_view convert(PyObject* o) { return extract_str_view(o); }
 };
 
 template <class T>
