@@ -96,3 +96,15 @@ def test_signature_and_doc():
     assert "raised exception \u2014 the constructor's contract" in admit.__doc__
     assert admit.__doc__.endswith("so mislabeled metrics cannot ship.")
 
+
+
+@pytest.mark.parametrize("value, reason", [
+    ("", "empty"), (" \u3000", "whitespace_only"), ("a\x00", "contains_nul"), ("x" * 257, "too_long"),
+])
+def test_what_admission_drops_the_event_constructor_refuses(value, reason):
+    args = (vhc.Agent("a", "p"), "traj", vhc.Thought("hm"))
+    assert admit("claude_code", value) is None
+    with pytest.raises(ValueError) as info:
+        vhc.Event(*args, provider_call_id=value)
+    assert info.value.args == (f"Invalid provider_call_id: {reason}",)
+    assert vhc.Event(*args, provider_call_id=admit("claude_code", " x" * 128)).provider_call_id == " x" * 128
