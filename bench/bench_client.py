@@ -187,7 +187,9 @@ async def measure(client, concurrency, seconds, servers):
     loop = asyncio.get_running_loop()
     stop = loop.time() + seconds
     latencies = []
-    counter = iter(range(1 << 62))
+    # One caller keeps to one connection: spreading it would only measure
+    # how quickly idle servers wake up.
+    counter = iter(range(1 << 62)) if concurrency > 1 else iter(lambda: 0, None)
 
     async def worker():
         while loop.time() < stop:

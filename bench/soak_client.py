@@ -39,8 +39,9 @@ START_TIMEOUT = 60.0
 
 # ---------------------------------------------------------- the chaos server
 
-def serve(port, seed, stubs):
-    """Runs in a child process: a grpcio harness service that misbehaves."""
+def serve(port, seed, stubs, calm):
+    """Runs in a child process: a grpcio harness service that misbehaves,
+    unless `calm`."""
     import threading
     from concurrent import futures
 
@@ -57,6 +58,8 @@ def serve(port, seed, stubs):
     def adjudicates(raw, context):
         with lock:
             roll, delay, code = rng.random(), rng.random(), rng.choice(codes)
+        if calm:
+            roll = 1.0
         request = pb.AdjudicatesRequest.FromString(raw)
         response = pb.AdjudicatesResponse()
         if roll < 0.08:
@@ -97,11 +100,13 @@ class ChaosServer:
         self.port, self.stubs, self.rng = port, stubs, rng
         self.proc = None
         self.starts = 0
+        self.calm = False
 
     def _spawn(self):
         return subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "--serve", str(self.port),
-             "--seed", str(self.rng.randrange(1 << 30)), "--stubs", self.stubs],
+             "--seed", str(self.rng.randrange(1 << 30)), "--stubs", self.stubs]
+            + (["--calm"] if self.calm else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
     def _start(self):
@@ -206,6 +211,8 @@ async def soak(args):
             pass
         kind = outcome_of(fut)
         outcomes[kind] += 1
+        if kind.startswith("RuntimeError"):
+            await asyncio.sleep(rng.uniform(0.01, 0.05))  # a caller backs off before the next call
         if kind == "ok":
             epoch_ok[epoch] += 1
             result = fut.result()
@@ -254,6 +261,7 @@ async def soak(args):
             pass
     # A last calm epoch: the client must work again against a healthy server.
     await server.kill()
+    server.calm = True
     await server.start()
     calm_epoch = server.starts
     for i in range(50):
@@ -273,7 +281,7 @@ async def soak(args):
         failures.append(f"{issued + 50 - finished} calls never resolved")
     if loop_errors:
         failures.append(f"{len(loop_errors)} errors reached the loop, e.g. {loop_errors[0]}")
-    if epoch_ok[calm_epoch] < 45:
+    if epoch_ok[calm_epoch] != 50:
         failures.append(f"only {epoch_ok[calm_epoch]} of 50 calls succeeded after the last restart")
     dead = [e for e in range(1, calm_epoch) if epoch_ok[e] == 0]
     print(f"server epochs without a single success: {len(dead)} of {calm_epoch - 1}")
@@ -299,9 +307,10 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--serve", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--stubs", help=argparse.SUPPRESS)
+    parser.add_argument("--calm", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.serve:
-        return serve(args.serve, args.seed, args.stubs)
+        return serve(args.serve, args.seed, args.stubs, args.calm)
     os.environ["VANTREL_HARNESS_ADJUDICATES_TIMEOUT_MS"] = str(DEADLINE_MS)
     os.environ["GCE_METADATA_HOST"] = "127.0.0.1:9"
     return asyncio.run(soak(args))
