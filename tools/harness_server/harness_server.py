@@ -1,18 +1,37 @@
 """A local harness service: a real gRPC server (grpcio) with a scriptable
-handler, used by the transport tests, the demo and the benchmarks.
+handler, used by the transport and client tests, the demo and the benchmarks.
 
     python tools/harness_server/harness_server.py [--port N] [--tls DIR]
+        [--script JSON] [--echo] [--policy demo]
 
 Prints one JSON line when serving: {"port": N, "ca": path-or-null}.
 
 Without a script every request event is answered with an "Allow" verdict
-(same event id).  A request may carry a script as the JSON text of the
-metadata entry "x-script":
-    {"delay_ms": int, "code": int, "message": str,
-     "events": [payload-dict or null, ...],       # the response events
-     "echo": true}                                 # payload tells what came in
-With "echo" the single response event's payload holds "decision": "Allow"
-and "seen": {metadata, request_hex, reencoded_equal, request}.
+(same event id); with --policy demo each one is answered by
+demo_policy.decide(envelope) instead (same event id).
+
+A script is a JSON object:
+    {"delay_ms": int,                              # wait before answering
+     "code": int, "message": str,                  # fail with this status
+     "events": [payload-dict or null, ...],        # the response events
+     "echo": true,                                 # payload tells what came in
+     "stats": true}                                # payload tells the counters
+With "echo" the single response event's payload holds "decision": "Allow",
+"seen": {metadata, request_hex, reencoded_equal, request}, and "reason": the
+JSON text of {"metadata": ..., "request": ...}, so that a client that shows
+only the verdict's fields can read it too.  With "stats" the single response
+event's "reason" is the JSON text of the counters (below).
+
+Where a request's script comes from, the first that applies:
+  1. the metadata entry "x-script";
+  2. the trajectory id of the request's first event, when it begins with
+     "script:" (the rest is the script): the way for clients that cannot set
+     metadata of their own, such as the Python HarnessClient;
+  3. --script (default: none; --echo stands for {"echo": true}).
+
+Counters, kept since the server started: "requests" (Adjudicates calls
+received), "events" (request events received) and "abandoned" (calls whose
+client went away, by cancel or deadline, while a delay was running).
 """
 
 import argparse
@@ -46,9 +65,46 @@ def load_stubs():
     return harness_pb2
 
 
-def make_handler(pb, default_script):
+SCRIPT_PREFIX = "script:"
+
+
+class Counters:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.values = {"requests": 0, "events": 0, "abandoned": 0}
+
+    def add(self, name, n=1):
+        with self.lock:
+            self.values[name] += n
+
+    def snapshot(self):
+        with self.lock:
+            return dict(self.values)
+
+
+def script_of(md, request, default_script):
+    if "x-script" in md:
+        return json.loads(md["x-script"])
+    if request.events and request.events[0].trajectory_id.startswith(SCRIPT_PREFIX):
+        return json.loads(request.events[0].trajectory_id[len(SCRIPT_PREFIX):])
+    return json.loads(default_script)
+
+
+def wait(delay_ms, context):
+    """Sleeps in short steps; False when the client went away meanwhile."""
+    end = time.monotonic() + delay_ms / 1000.0
+    while time.monotonic() < end:
+        if not context.is_active():
+            return False
+        time.sleep(min(0.01, max(0.0, end - time.monotonic())))
+    return context.is_active()
+
+
+def make_handler(pb, default_script, policy=None):
     import grpc
     from google.protobuf import json_format
+
+    counters = Counters()
 
     def verdict(event_id, payload):
         ev = pb.Event(event_id=event_id)
@@ -58,27 +114,38 @@ def make_handler(pb, default_script):
 
     def adjudicates(raw, context):
         request = pb.AdjudicatesRequest.FromString(raw)
+        counters.add("requests")
+        counters.add("events", len(request.events))
         md = {}
         for k, v in context.invocation_metadata():
             md[k] = v if isinstance(v, str) else v.hex()
-        script = json.loads(md.get("x-script", default_script))
-        if script.get("delay_ms"):
-            time.sleep(script["delay_ms"] / 1000.0)
+        script = script_of(md, request, default_script)
+        if script.get("delay_ms") and not wait(script["delay_ms"], context):
+            counters.add("abandoned")
+            context.abort(grpc.StatusCode.CANCELLED, "client went away")
         if script.get("code"):
             code = next(c for c in grpc.StatusCode if c.value[0] == script["code"])
             context.abort(code, script.get("message", ""))
         response = pb.AdjudicatesResponse()
         if script.get("echo"):
+            request_dict = json_format.MessageToDict(request, preserving_proto_field_name=True)
             seen = {
                 "metadata": md,
                 "request_hex": raw.hex(),
                 "reencoded_equal": request.SerializeToString(deterministic=True) == raw,
-                "request": json_format.MessageToDict(request, preserving_proto_field_name=True),
+                "request": request_dict,
             }
-            response.events.append(verdict("echo", {"decision": "Allow", "seen": seen}))
+            reason = json.dumps({"metadata": md, "request": request_dict})
+            response.events.append(verdict("echo", {"decision": "Allow", "seen": seen, "reason": reason}))
+        elif script.get("stats"):
+            response.events.append(verdict("stats", {"decision": "Allow", "reason": json.dumps(counters.snapshot())}))
         elif "events" in script:
             for i, payload in enumerate(script["events"]):
                 response.events.append(verdict(f"r{i}", payload))
+        elif policy is not None:
+            for ev in request.events:
+                envelope = json_format.MessageToDict(ev.payload) if ev.HasField("payload") else {}
+                response.events.append(verdict(ev.event_id, policy.decide(envelope)))
         else:
             for ev in request.events:
                 response.events.append(verdict(ev.event_id, {"decision": "Allow", "mode": "monitor"}))
@@ -111,16 +178,25 @@ def main():
     parser.add_argument("--tls", metavar="DIR", help="serve TLS with a fresh test CA written to DIR")
     parser.add_argument("--workers", type=int, default=32)
     parser.add_argument("--echo", action="store_true", help="echo every request unless it has a script")
+    parser.add_argument("--script", metavar="JSON", help="the script of requests that bring none")
+    parser.add_argument("--policy", choices=["demo"], help="answer events with demo_policy.decide")
     args = parser.parse_args()
 
     import grpc
 
+    policy = None
+    if args.policy == "demo":
+        sys.path.insert(0, HERE)
+        import demo_policy as policy  # noqa: E402
+
+    default_script = args.script or ('{"echo": true}' if args.echo else "{}")
+    json.loads(default_script)  # a bad --script fails here, not at the first request
     pb = load_stubs()
     server = grpc.server(futures.ThreadPoolExecutor(max_workers=args.workers),
                          options=[("grpc.max_receive_message_length", 64 << 20),
                                   ("grpc.max_send_message_length", 64 << 20),
                                   ("grpc.so_reuseport", 0)])
-    server.add_generic_rpc_handlers((make_handler(pb, '{"echo": true}' if args.echo else "{}"),))
+    server.add_generic_rpc_handlers((make_handler(pb, default_script, policy),))
     address = f"{args.host}:{args.port}"
     ca_path = None
     if args.tls:
