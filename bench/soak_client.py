@@ -1,13 +1,16 @@
-"""Soak of HarnessClient: many adjudications on one client while its server,
-on 127.0.0.1, is killed and restarted, answers late, past the deadline, with
-error statuses, with no verdict or with a payload that is no verdict, all at
-random.  Some calls are cancelled by the caller.
+"""Soak of HarnessClient: many adjudications on one client while the local
+harness server (tools/harness_server/harness_server.py, on 127.0.0.1) is
+killed and restarted at random, and answers at random late, past the
+deadline, with an error status, with no verdict or with a payload that is no
+verdict (chosen per call through the server's trajectory-id scripts).  Some
+calls are cancelled by the caller.
 
 It checks that every future resolves exactly once (a result, an exception or
-the caller's cancellation; nothing completed twice, nothing reported to the
-loop's exception handler), that no await outlives its bound, that calls
-succeed again after each restart, and that memory and open files stay flat.
-RSS is printed at the start (after a warm-up), the middle and the end.
+the caller's cancellation; nothing completed twice, which asyncio would
+report to the loop's exception handler), that no await outlives its bound,
+that calls succeed again after the last restart, and that memory and open
+files stay flat.  RSS is printed at the start (after a warm-up), the middle
+and the end.
 
     python bench/soak_client.py [--count N] [--seconds S] [--concurrency C]
 
@@ -22,104 +25,50 @@ import json
 import os
 import random
 import re
-import shutil
 import socket
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tools", "harness_server"))
+SERVER = os.path.join(os.path.dirname(HERE), "tools", "harness_server", "harness_server.py")
 
 DEADLINE_MS = 800        # the client's per-call deadline (grpc-timeout)
 AWAIT_BOUND = 20.0       # seconds: an await past this is a hang
 START_TIMEOUT = 60.0
+CALM = "traj-soak"       # a trajectory id that brings no script
 
 
-# ---------------------------------------------------------- the chaos server
-
-def serve(port, seed, stubs, calm):
-    """Runs in a child process: a grpcio harness service that misbehaves,
-    unless `calm`."""
-    import threading
-    from concurrent import futures
-
-    import grpc
-
-    sys.path.insert(0, stubs)
-    from vantrel.harness.v1 import harness_pb2 as pb
-
-    rng = random.Random(seed)
-    lock = threading.Lock()
-    codes = [grpc.StatusCode.UNAVAILABLE, grpc.StatusCode.INTERNAL, grpc.StatusCode.UNAUTHENTICATED,
-             grpc.StatusCode.RESOURCE_EXHAUSTED, grpc.StatusCode.PERMISSION_DENIED]
-
-    def adjudicates(raw, context):
-        with lock:
-            roll, delay, code = rng.random(), rng.random(), rng.choice(codes)
-        if calm:
-            roll = 1.0
-        request = pb.AdjudicatesRequest.FromString(raw)
-        response = pb.AdjudicatesResponse()
-        if roll < 0.08:
-            time.sleep(delay * 0.3)                          # late, within the deadline
-        elif roll < 0.10:
-            time.sleep(DEADLINE_MS / 1000 + 0.5 + delay)     # past the deadline
-        elif roll < 0.15:
-            context.abort(code, "chaos")
-        elif roll < 0.17:
-            return response.SerializeToString()              # no verdict
-        elif roll < 0.19:
-            ev = response.events.add(event_id="bad")
-            ev.payload.update({"decision": "Perhaps"})        # not a verdict
-            return response.SerializeToString()
-        for ev in request.events:
-            out = response.events.add(event_id=ev.event_id)
-            out.payload.update({"decision": "Allow", "mode": "monitor"})
-        return response.SerializeToString()
-
-    handler = grpc.method_handlers_generic_handler("vantrel.harness.v1.HarnessService", {
-        "Adjudicates": grpc.unary_unary_rpc_method_handler(
-            adjudicates, request_deserializer=lambda b: b, response_serializer=lambda b: b)})
-    server = grpc.server(futures.ThreadPoolExecutor(max_workers=64), options=[("grpc.so_reuseport", 0)])
-    server.add_generic_rpc_handlers((handler,))
-    if server.add_insecure_port(f"127.0.0.1:{port}") == 0:
-        raise SystemExit(f"cannot bind 127.0.0.1:{port}")
-    server.start()
-    print(json.dumps({"port": port}), flush=True)
-    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
-    server.wait_for_termination()
+def scripts(rng):
+    """(weight, script) pairs; None is a plain Allow."""
+    late = [{"delay_ms": rng.randrange(300)} for _ in range(8)]
+    past = [{"delay_ms": DEADLINE_MS + 500 + rng.randrange(1000)} for _ in range(4)]
+    codes = [{"code": code, "message": "chaos"} for code in (14, 13, 16, 8, 7)]
+    return ([(0.81, None)] + [(0.08 / len(late), s) for s in late] + [(0.02 / len(past), s) for s in past]
+            + [(0.05 / len(codes), s) for s in codes]
+            + [(0.02, {"events": []}), (0.02, {"events": [{"decision": "Perhaps"}]})])
 
 
-class ChaosServer:
-    """The child server on a fixed port, killed and started again at will.
+class Server:
+    """The harness server on a fixed port, killed and started again at will.
     Its process is driven from a thread so the event loop never blocks."""
 
-    def __init__(self, port, stubs, rng):
-        self.port, self.stubs, self.rng = port, stubs, rng
+    def __init__(self, port):
+        self.port = port
         self.proc = None
         self.starts = 0
-        self.calm = False
-
-    def _spawn(self):
-        return subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "--serve", str(self.port),
-             "--seed", str(self.rng.randrange(1 << 30)), "--stubs", self.stubs]
-            + (["--calm"] if self.calm else []),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
     def _start(self):
         deadline = time.monotonic() + START_TIMEOUT
         while True:  # the port may still be held briefly by the previous server
-            proc = self._spawn()
-            line = proc.stdout.readline()  # the child prints its port or exits
-            if line:
+            proc = subprocess.Popen([sys.executable, SERVER, "--port", str(self.port), "--workers", "64"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if proc.stdout.readline():  # the port line, or nothing when it exits
                 self.proc = proc
                 return
             self._reap(proc)
             if time.monotonic() > deadline:
-                raise SystemExit("chaos server did not start")
+                raise SystemExit("harness server did not start")
             time.sleep(0.2)
 
     @staticmethod
@@ -154,8 +103,6 @@ def open_files():
     return len(os.listdir("/proc/self/fd"))
 
 
-# ---------------------------------------------------------- the soak
-
 def outcome_of(fut):
     """The future's outcome as a tally key: "ok", "cancelled" or the error's
     type and text with numbers blanked."""
@@ -169,21 +116,22 @@ def outcome_of(fut):
 
 async def soak(args):
     import vantrel_harness_client as vhc
-    import harness_server
 
-    pb = harness_server.load_stubs()
-    stubs = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(pb.__file__))))
     rng = random.Random(args.seed)
     loop = asyncio.get_running_loop()
     loop_errors = []
     loop.set_exception_handler(lambda _loop, context: loop_errors.append(context.get("message")))
 
-    server = ChaosServer(free_port(), stubs, rng)
+    server = Server(free_port())
     await server.start()
     client = vhc.HarnessClient(f"http://127.0.0.1:{server.port}", "soak-token")
     agent = vhc.Agent("agent-soak", "local")
-    events = [vhc.Event(agent, "traj-soak", vhc.ToolCall("Bash", {"command": f"ls {i}", "n": i}))
-              for i in range(16)]
+    weighted = scripts(rng)
+    weights = [w for w, _ in weighted]
+    events = [vhc.Event(agent, CALM if s is None else "script:" + json.dumps(s),
+                        vhc.ToolCall("Bash", {"command": f"ls {i}", "n": i}))
+              for i, (_, s) in enumerate(weighted)]
+    calm_events = [e for e in events if e.trajectory_id == CALM]
 
     outcomes = collections.Counter()
     failures = []
@@ -192,14 +140,17 @@ async def soak(args):
     samples = {}
     stop_at = time.monotonic() + args.seconds
 
-    async def one_call(i):
+    def sample(name):
+        samples[name] = (rss_mib(), open_files())
+        print(f"{name:7s} {issued:7d} calls  RSS {samples[name][0]:7.1f} MiB  open files {samples[name][1]}",
+              flush=True)
+
+    async def one_call(i, pool=None):
         nonlocal finished
         epoch = server.starts
-        if rng.random() < 0.1:
-            fut = client.adjudicates(events[i % 8: i % 8 + 1 + i % 3])
-        else:
-            fut = client.adjudicate(events[i % len(events)])
-        if rng.random() < 0.02:
+        picks = pool or rng.choices(events, weights, k=1 + (i % 3 if rng.random() < 0.1 else 0))
+        fut = client.adjudicates(picks) if len(picks) > 1 else client.adjudicate(picks[0])
+        if pool is None and rng.random() < 0.02:
             loop.call_later(rng.random() * 0.05, fut.cancel)
         try:
             await asyncio.wait_for(asyncio.shield(fut), AWAIT_BOUND)
@@ -211,14 +162,15 @@ async def soak(args):
             pass
         kind = outcome_of(fut)
         outcomes[kind] += 1
-        if kind.startswith("RuntimeError"):
-            await asyncio.sleep(rng.uniform(0.01, 0.05))  # a caller backs off before the next call
+        finished += 1
         if kind == "ok":
             epoch_ok[epoch] += 1
             result = fut.result()
-            if not (isinstance(result, list) or result.decision == vhc.Decision.ALLOW):
+            verdicts = result if isinstance(result, list) else [result]
+            if any(v.decision != vhc.Decision.ALLOW for v in verdicts):
                 failures.append(f"call {i}: unexpected verdict {result!r}")
-        finished += 1
+        elif kind != "cancelled":
+            await asyncio.sleep(rng.uniform(0.01, 0.05))  # a caller backs off before the next call
 
     async def chaos():
         while True:
@@ -233,19 +185,14 @@ async def soak(args):
         while issued < args.count and time.monotonic() < stop_at:
             while len(in_flight) >= args.concurrency:
                 _, in_flight = await asyncio.wait(in_flight, return_when=asyncio.FIRST_COMPLETED)
-            task = loop.create_task(one_call(issued))
-            in_flight.add(task)
+            in_flight.add(loop.create_task(one_call(issued)))
             issued += 1
             if issued == args.warmup:
                 await asyncio.wait(in_flight)
                 in_flight.clear()
-                samples["start"] = (rss_mib(), open_files())
-                print(f"start   {issued:7d} calls  RSS {samples['start'][0]:7.1f} MiB  "
-                      f"open files {samples['start'][1]}", flush=True)
-            if issued == (args.count + args.warmup) // 2:
-                samples["middle"] = (rss_mib(), open_files())
-                print(f"middle  {issued:7d} calls  RSS {samples['middle'][0]:7.1f} MiB  "
-                      f"open files {samples['middle'][1]}", flush=True)
+                sample("start")
+            elif issued == (args.count + args.warmup) // 2:
+                sample("middle")
         if in_flight:
             await asyncio.wait(in_flight)
 
@@ -259,32 +206,30 @@ async def soak(args):
             await chaos_task
         except asyncio.CancelledError:
             pass
-    # A last calm epoch: the client must work again against a healthy server.
+    # A last calm epoch: after one more restart every call must succeed.
     await server.kill()
-    server.calm = True
     await server.start()
-    calm_epoch = server.starts
-    for i in range(50):
-        await one_call(issued + i)
-    await asyncio.sleep(0.5)
-    samples["end"] = (rss_mib(), open_files())
+    calm_epoch, calm_calls = server.starts, 50
+    for i in range(calm_calls):
+        await one_call(issued + i, pool=[calm_events[0]])
+    issued += calm_calls
     elapsed = time.monotonic() - begin
-    print(f"end     {issued:7d} calls  RSS {samples['end'][0]:7.1f} MiB  open files {samples['end'][1]}")
+    await asyncio.sleep(0.5)
+    sample("end")
     await server.kill()
-    shutil.rmtree(stubs, ignore_errors=True)
 
-    print(f"\n{finished} calls resolved of {issued + 50} issued in {elapsed:.1f} s "
+    print(f"\n{finished} calls resolved of {issued} issued in {elapsed:.1f} s "
           f"({finished / elapsed:.0f}/s), {server.starts} server starts")
     for kind, n in outcomes.most_common():
         print(f"  {n:7d}  {kind}")
-    if finished != issued + 50:
-        failures.append(f"{issued + 50 - finished} calls never resolved")
+    if finished != issued:
+        failures.append(f"{issued - finished} calls never resolved")
     if loop_errors:
         failures.append(f"{len(loop_errors)} errors reached the loop, e.g. {loop_errors[0]}")
-    if epoch_ok[calm_epoch] != 50:
-        failures.append(f"only {epoch_ok[calm_epoch]} of 50 calls succeeded after the last restart")
+    if epoch_ok[calm_epoch] != calm_calls:
+        failures.append(f"only {epoch_ok[calm_epoch]} of {calm_calls} calls succeeded after the last restart")
     dead = [e for e in range(1, calm_epoch) if epoch_ok[e] == 0]
-    print(f"server epochs without a single success: {len(dead)} of {calm_epoch - 1}")
+    print(f"server runs without a single success: {len(dead)} of {calm_epoch - 1}")
     if "start" in samples:
         grown = samples["end"][0] - samples["start"][0]
         if grown > args.rss_limit:
@@ -305,12 +250,7 @@ def main():
     parser.add_argument("--warmup", type=int, default=5_000, help="calls before the first RSS sample")
     parser.add_argument("--rss-limit", type=float, default=64.0, help="MiB of growth allowed")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--serve", type=int, help=argparse.SUPPRESS)
-    parser.add_argument("--stubs", help=argparse.SUPPRESS)
-    parser.add_argument("--calm", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if args.serve:
-        return serve(args.serve, args.seed, args.stubs, args.calm)
     os.environ["VANTREL_HARNESS_ADJUDICATES_TIMEOUT_MS"] = str(DEADLINE_MS)
     os.environ["GCE_METADATA_HOST"] = "127.0.0.1:9"
     return asyncio.run(soak(args))
