@@ -19,8 +19,17 @@
 // Then Codec<ShellCommand>::read(json::Value&&, Ctx) and ::write(const ShellCommand&)
 // exist.  Field modifiers: .defaulted() (absent key or short array takes the
 // struct's default member value), .omit_if_absent(), .omit_if_empty(),
-// .omit_if_false(); field_via<&R::m, MyCodec>(key) reads/writes one field
-// with a codec of its own.  Readers throw DecodeError (errors.hpp).
+// .omit_if_false(), .filtered_out() (left out by a text writer with a member
+// filter: the record's counterpart of MemberFilter); field_via<&R::m,
+// MyCodec>(key) reads/writes one field with a codec of its own; a record
+// with filtered fields must have the filter's shape, with those fields last,
+// so that leaving them out is what the filter's removals leave.  Readers
+// throw DecodeError (errors.hpp).
+//
+// Text: write_text(x, TextWriter&) writes the compact text of
+// Codec<T>::write(x) without building the Value, through Codec<T>::write_text
+// where a codec has one (the generic codecs here, records, the unions), else
+// through the Value.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +47,8 @@
 #include <vector>
 
 #include "json/errors.hpp"
+#include "json/number.hpp"
+#include "json/text.hpp"
 #include "json/value.hpp"
 
 namespace vhc::json {
@@ -50,6 +61,17 @@ struct Ctx {
 
 template <class T>
 struct Codec;  // static T read(Value&&, Ctx); static Value write(const T&);
+               // optional: static void write_text(const T&, TextWriter&);
+
+template <class C, class T>
+concept TextCodec = requires(const T& x, TextWriter& w) { C::write_text(x, w); };
+
+// The compact text of C::write(x), appended to w.out.
+template <class T, class C = Codec<T>>
+void write_text(const T& x, TextWriter& w) {
+  if constexpr (TextCodec<C, T>) C::write_text(x, w);
+  else write_compact(C::write(x), w);
+}
 
 // Maps whose written order is their insertion order and whose equality
 // ignores order.  Sorted maps are plain std::map (byte order of the keys).
@@ -111,6 +133,7 @@ struct Codec<std::string> {
     return std::move(v.as_string());
   }
   static Value write(const std::string& s) { return Value(s); }
+  static void write_text(const std::string& s, TextWriter& w) { write_quoted(s, w.out); }
 };
 
 template <>
@@ -120,6 +143,7 @@ struct Codec<bool> {
     return v.as_bool();
   }
   static Value write(bool b) { return Value(b); }
+  static void write_text(bool b, TextWriter& w) { w.out += b ? "true" : "false"; }
 };
 
 template <class I>
@@ -152,6 +176,14 @@ struct Codec<I> {
     if constexpr (std::is_signed_v<I>) return Value(static_cast<std::int64_t>(n));
     else return Value(static_cast<std::uint64_t>(n));
   }
+  static void write_text(I n, TextWriter& w) {
+    if constexpr (std::is_signed_v<I>) {
+      if (n >= 0) append_u64(w.out, static_cast<std::uint64_t>(n));
+      else append_i64(w.out, n);
+    } else {
+      append_u64(w.out, n);
+    }
+  }
 };
 
 template <>
@@ -164,12 +196,17 @@ struct Codec<double> {
   }
   // NaN and infinities have no JSON form: they are written as null.
   static Value write(double d) { return d - d == 0 ? Value(d) : Value(nullptr); }
+  static void write_text(double d, TextWriter& w) {
+    if (d - d == 0) append_double_json(w.out, d);
+    else w.out += "null";
+  }
 };
 
 template <>
 struct Codec<Value> {
   static Value read(Value&& v, Ctx) { return std::move(v); }
   static Value write(const Value& v) { return v; }
+  static void write_text(const Value& v, TextWriter& w) { write_compact(v, w); }
 };
 
 // ------------------------------------------------------------- containers
@@ -181,6 +218,10 @@ struct Codec<std::optional<T>> {
     return Codec<T>::read(std::move(v), c);
   }
   static Value write(const std::optional<T>& x) { return x ? Codec<T>::write(*x) : Value(nullptr); }
+  static void write_text(const std::optional<T>& x, TextWriter& w) {
+    if (x) json::write_text(*x, w);
+    else w.out += "null";
+  }
 };
 
 // Room reserved up front for a list read from an array of n elements: n, but
@@ -209,7 +250,46 @@ struct Codec<std::vector<T>> {
     for (const T& x : xs) a.push_back(Codec<T>::write(x));
     return Value(std::move(a));
   }
+  static void write_text(const std::vector<T>& xs, TextWriter& w) {
+    char sep = '[';
+    for (const T& x : xs) {
+      w.out.push_back(sep);
+      sep = ',';
+      json::write_text(x, w);
+    }
+    if (sep == '[') w.out.push_back('[');
+    w.out.push_back(']');
+  }
 };
+
+// A map as an object: keys in the order given.  A map that has the filter's
+// shape (its keys are free text) takes the Value's way, where the filter
+// knows the order its removals leave.
+template <class M, class Entries>
+void write_map_text(const M& m, const Entries& entries, TextWriter& w) {
+  if (w.filter && m.size() >= w.filter->identity.size()) {
+    bool shaped = true;
+    for (std::string_view key : w.filter->identity) {
+      bool found = false;
+      for (const auto& e : entries) found = found || e.first == key;
+      shaped = shaped && found;
+    }
+    if (shaped) {
+      write_compact(Codec<M>::write(m), w);
+      return;
+    }
+  }
+  char sep = '{';
+  for (const auto& [k, x] : entries) {
+    w.out.push_back(sep);
+    sep = ',';
+    write_quoted(k, w.out);
+    w.out.push_back(':');
+    json::write_text(x, w);
+  }
+  if (sep == '{') w.out.push_back('{');
+  w.out.push_back('}');
+}
 
 template <class T>
 struct Codec<SortedMap<T>> {
@@ -225,6 +305,7 @@ struct Codec<SortedMap<T>> {
     for (const auto& [k, x] : m) o.push_unique(k, Codec<T>::write(x));
     return Value(std::move(o));
   }
+  static void write_text(const SortedMap<T>& m, TextWriter& w) { write_map_text(m, m, w); }
 };
 
 template <class T>
@@ -242,6 +323,7 @@ struct Codec<HashMap<T>> {
     for (const auto& [k, x] : m.entries) o.push_unique(k, Codec<T>::write(x));
     return Value(std::move(o));
   }
+  static void write_text(const HashMap<T>& m, TextWriter& w) { write_map_text(m, m.entries, w); }
 };
 
 // ----------------------------------------------------------- unions, enums
@@ -278,6 +360,7 @@ struct Codec<E> {
     return static_cast<E>(read_unit_variant(std::move(v), c, Variants{UnitEnumNames<E>::names}));
   }
   static Value write(E e) { return Value(UnitEnumNames<E>::names[static_cast<std::size_t>(e)]); }
+  static void write_text(E e, TextWriter& w) { write_quoted(UnitEnumNames<E>::names[static_cast<std::size_t>(e)], w.out); }
 };
 
 // ---------------------------------------------------------------- records
@@ -296,8 +379,16 @@ struct Field {
   Wr wr;
   void (*read)(R&, Value&&, Ctx);
   void (*write)(const R&, Object&, std::string_view key, Wr wr);
+  // Writes `sep` (then ',' from there on), the key and the value, unless omitted.
+  void (*write_text)(const R&, TextWriter&, std::string_view key, Wr wr, char& sep);
+  bool filtered = false;
 
   constexpr Field defaulted() const { return with_rd(Rd::Default); }
+  constexpr Field filtered_out() const {
+    Field f = *this;
+    f.filtered = true;
+    return f;
+  }
   constexpr Field omit_if_absent() const { return with_wr(Wr::OmitIfAbsent); }
   constexpr Field omit_if_empty() const { return with_wr(Wr::OmitIfEmpty); }
   constexpr Field omit_if_false() const { return with_wr(Wr::OmitIfFalse); }
@@ -360,10 +451,26 @@ void write_member(const typename MemberTraits<decltype(M)>::record& r, Object& o
 }
 
 template <auto M, class C>
+void write_member_text(const typename MemberTraits<decltype(M)>::record& r, TextWriter& w, std::string_view key, Wr wr,
+                       char& sep) {
+  const auto& x = r.*M;
+  if (is_omitted(x, wr)) return;
+  w.out.push_back(sep);
+  sep = ',';
+  write_quoted(key, w.out);
+  w.out.push_back(':');
+  json::write_text<std::remove_cvref_t<decltype(x)>, C>(x, w);
+}
+
+template <auto M, class C>
 constexpr auto field_via(std::string_view key) {
   using Tr = MemberTraits<decltype(M)>;
-  return Field<typename Tr::record>{key, is_optional_v<typename Tr::type> ? Rd::Optional : Rd::Required,
-                                    Wr::Always, &read_member<M, C>, &write_member<M, C>};
+  return Field<typename Tr::record>{key,
+                                    is_optional_v<typename Tr::type> ? Rd::Optional : Rd::Required,
+                                    Wr::Always,
+                                    &read_member<M, C>,
+                                    &write_member<M, C>,
+                                    &write_member_text<M, C>};
 }
 
 template <auto M>
@@ -441,6 +548,13 @@ struct Codec<R> {
     o.reserve(std::size(Schema<R>::fields));
     write_record_into(r, o);
     return Value(std::move(o));
+  }
+  static void write_text(const R& r, TextWriter& w) {
+    char sep = '{';
+    for (const auto& f : Schema<R>::fields)
+      if (!(f.filtered && w.filter)) f.write_text(r, w, f.key, f.wr, sep);
+    if (sep == '{') w.out.push_back('{');
+    w.out.push_back('}');
   }
 };
 

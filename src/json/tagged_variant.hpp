@@ -61,6 +61,11 @@ struct Codec<std::variant<Ts...>> {
     Value data = std::visit([](const auto& a) { return Codec<std::remove_cvref_t<decltype(a)>>::write(a); }, x);
     return write_adjacent(U::tag, U::names[x.index()], U::content, std::move(data));
   }
+  static void write_text(const V& x, TextWriter& w) {
+    begin_adjacent_text(U::tag, U::names[x.index()], U::content, w.out);
+    std::visit([&](const auto& a) { json::write_text(a, w); }, x);
+    w.out.push_back('}');
+  }
 };
 
 }  // namespace vhc::json

@@ -17,6 +17,28 @@ ParseError::ParseError(std::string message, std::size_t line, std::size_t column
 
 namespace {
 
+// Eight bytes at a time, for the long runs of plain text in strings.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+inline std::uint64_t zero_byte(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+
+// No quote, backslash or character below U+0020 among the eight bytes.
+inline bool plain8(std::uint64_t x) {
+  const std::uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+  return (zero_byte(x ^ (kOnes * '"')) | zero_byte(x ^ (kOnes * '\\')) | below_space) == 0;
+}
+// The same, and every byte ASCII.
+inline bool plain_ascii8(const char* p) {
+  const std::uint64_t x = load8(p);
+  return (x & kHighs) == 0 && plain8(x);
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text)
@@ -225,31 +247,35 @@ class Parser {
     return 0;
   }
 
+  // A run without escapes is copied once, at its end: text, keys and
+  // non-ASCII characters alike (the UTF-8 is validated in passing).
   void parse_string(std::string& out) {
     ++p_;  // opening quote
+    const char* run = p_;
     for (;;) {
-      const char* run = p_;
+      while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
       while (p_ < end_) {
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
         ++p_;
       }
-      out.append(run, p_);
       if (p_ == end_) fail_at_end("EOF while parsing a string");
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
+        out.append(run, p_);
         ++p_;
         return;
       }
-      if (c == '\\') {
-        parse_escape(out);
-      } else if (c < 0x20) {
-        fail_here("control character (\\u0000-\\u001F) found while parsing a string");
-      } else {
+      if (c >= 0x80) {
         std::size_t n = utf8_sequence_length();
         if (n == 0) fail_here("invalid unicode code point");
-        out.append(p_, n);
         p_ += n;
+      } else if (c == '\\') {
+        out.append(run, p_);
+        parse_escape(out);
+        run = p_;
+      } else {
+        fail_here("control character (\\u0000-\\u001F) found while parsing a string");
       }
     }
   }
@@ -381,82 +407,133 @@ class Parser {
 
 // ---- writer
 
-void write_string(const std::string& s, std::string& out) {
-  static const char hex[] = "0123456789abcdef";
+}  // namespace
+
+void write_quoted(std::string_view s, std::string& out) {
+  static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
-  while (p < end) {
+  for (;;) {
     const char* run = p;
+    while (end - p >= 8 && plain8(load8(p))) p += 8;
     while (p < end) {
       auto c = static_cast<unsigned char>(*p);
       if (c < 0x20 || c == '"' || c == '\\') break;
       ++p;
     }
-    out.append(run, p);
+    out.append(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     auto c = static_cast<unsigned char>(*p++);
+    char esc[6] = {'\\', 0, 0, 0, 0, 0};
+    std::size_t n = 2;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': esc[1] = '"'; break;
+      case '\\': esc[1] = '\\'; break;
+      case '\b': esc[1] = 'b'; break;
+      case '\f': esc[1] = 'f'; break;
+      case '\n': esc[1] = 'n'; break;
+      case '\r': esc[1] = 'r'; break;
+      case '\t': esc[1] = 't'; break;
       default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
+        esc[1] = 'u', esc[2] = '0', esc[3] = '0', esc[4] = hex[c >> 4], esc[5] = hex[c & 15];
+        n = 6;
     }
+    out.append(esc, n);
   }
   out.push_back('"');
 }
 
-void write_value(const Value& v, std::string& out) {
+namespace {
+
+// The members of o in the order the filter leaves them: none dropped unless
+// o has the filter's shape.
+void write_members(const Object& o, const MemberFilter* filter, std::string& out);
+
+void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; return;
     case Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
     case Kind::U64: append_u64(out, v.as_u64()); return;
     case Kind::I64: append_i64(out, v.as_i64()); return;
     case Kind::F64: append_double_json(out, v.as_double()); return;
-    case Kind::String: write_string(v.as_string(), out); return;
+    case Kind::String: write_quoted(v.as_string(), out); return;
     case Kind::Array: {
-      out.push_back('[');
-      bool first = true;
+      char sep = '[';
       for (const Value& e : v.as_array()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_value(e, out);
+        out.push_back(sep);
+        sep = ',';
+        write_value(e, out, filter);
       }
+      if (sep == '[') out.push_back('[');
       out.push_back(']');
       return;
     }
-    case Kind::Object: {
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [k, e] : v.as_object()) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_string(k, out);
-        out.push_back(':');
-        write_value(e, out);
-      }
-      out.push_back('}');
-      return;
-    }
+    case Kind::Object: write_members(v.as_object(), filter, out); return;
   }
+}
+
+void write_member(const Member& m, std::string& out, const MemberFilter* filter, char& sep) {
+  out.push_back(sep);
+  sep = ',';
+  write_quoted(m.first, out);
+  out.push_back(':');
+  write_value(m.second, out, filter);
+}
+
+void write_members(const Object& o, const MemberFilter* filter, std::string& out) {
+  char sep = '{';
+  const std::vector<Member>& members = o.members();
+  if (filter && filter->matches(o)) {
+    // Rare: replay the removals on a list of positions.
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (std::string_view key : filter->dropped) {
+      for (std::size_t j = 0; j < order.size(); ++j) {
+        if (members[order[j]].first != key) continue;
+        order[j] = order.back();
+        order.pop_back();
+        break;
+      }
+    }
+    for (std::size_t i : order) write_member(members[i], out, filter, sep);
+  } else {
+    for (const Member& m : members) write_member(m, out, filter, sep);
+  }
+  if (sep == '{') out.push_back('{');
+  out.push_back('}');
 }
 
 }  // namespace
 
+bool MemberFilter::matches(const Object& o) const {
+  if (o.size() < identity.size()) return false;
+  for (std::string_view key : identity)
+    if (!o.find(key)) return false;
+  return true;
+}
+
+void MemberFilter::apply(Value& v) const {
+  if (v.is_array()) {
+    for (Value& e : v.as_array()) apply(e);
+    return;
+  }
+  if (!v.is_object()) return;
+  Object& o = v.as_object();
+  if (matches(o))
+    for (std::string_view key : dropped) o.swap_remove(key);
+  for (auto& member : o.members()) apply(member.second);
+}
+
 Value parse(std::string_view text) { return Parser(text).parse_document(); }
 
-void write_compact(const Value& v, std::string& out) { write_value(v, out); }
+void write_compact(const Value& v, std::string& out) { write_value(v, out, nullptr); }
+
+void write_compact(const Value& v, TextWriter& w) { write_value(v, w.out, w.filter); }
 
 std::string write_compact(const Value& v) {
   std::string out;
-  write_value(v, out);
+  write_value(v, out, nullptr);
   return out;
 }
 

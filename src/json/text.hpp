@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,5 +35,31 @@ Value parse(std::string_view text);
 // Compact text: no whitespace, members in stored order.
 std::string write_compact(const Value& v);
 void write_compact(const Value& v, std::string& out);
+
+// Members left out of objects of one shape: an object that holds every key
+// of `identity` loses the keys of `dropped`, each removal moving the last
+// member into its place (the order Object::swap_remove leaves).
+struct MemberFilter {
+  std::span<const std::string_view> identity;
+  std::span<const std::string_view> dropped;
+
+  bool matches(const Object& o) const;
+  // Applies the filter to every object in v, at any depth.
+  void apply(Value& v) const;
+};
+
+// Compact text written straight from typed values (Codec<T>::write_text),
+// without a Value in between.  With a filter, the text is that of the
+// filtered value: records mark the fields it drops (Field::filtered), and
+// every untyped object and map is checked against it.
+struct TextWriter {
+  std::string out;
+  const MemberFilter* filter = nullptr;
+};
+
+// A string in double quotes with the compact writer's escapes.
+void write_quoted(std::string_view s, std::string& out);
+// A value, filtered when the writer has a filter.
+void write_compact(const Value& v, TextWriter& w);
 
 }  // namespace vhc::json

@@ -39,4 +39,14 @@ Value write_adjacent(std::string_view tag, std::string_view name, std::string_vi
   return Value(std::move(o));
 }
 
+void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, std::string& out) {
+  out.push_back('{');
+  write_quoted(tag, out);
+  out.push_back(':');
+  write_quoted(name, out);
+  out.push_back(',');
+  write_quoted(content, out);
+  out.push_back(':');
+}
+
 }  // namespace vhc::json

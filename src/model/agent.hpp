@@ -35,6 +35,7 @@ template <>
 struct vhc::json::Codec<vhc::model::AgentCard> {
   static vhc::model::AgentCard read(Value&& v, Ctx c);
   static Value write(const vhc::model::AgentCard& card);
+  static void write_text(const vhc::model::AgentCard& card, TextWriter& w);
 };
 
 template <>

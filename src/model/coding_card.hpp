@@ -13,6 +13,11 @@
 
 namespace vhc::model {
 
+inline constexpr std::string_view kAssetIdentityKeys[] = {"scope", "kind", "name", "path", "content_sha256"};
+inline constexpr std::string_view kAssetContentKeys[] = {"content_media_type", "content", "content_size_bytes",
+                                                         "content_truncated"};
+inline constexpr json::MemberFilter kInlineAssetContent{kAssetIdentityKeys, kAssetContentKeys};
+
 struct AgentCardMetadata {
   std::string schema_version;
   std::string hook_version;
@@ -30,7 +35,8 @@ struct CodingAgentCardCapabilities {
 
 // The content fields are filled only by readers: no constructor argument and
 // no getter reaches them.  They travel on the wire and take part in equality;
-// the Python dict forms strip them.
+// the Python dict and text forms strip them, from every object of an asset's
+// shape (kInlineAssetContent).
 struct CodingAgentCardAsset {
   std::string scope;
   std::string kind;
@@ -103,10 +109,11 @@ struct vhc::json::Schema<vhc::model::CodingAgentCardAsset> {
       field<&A::name>("name"),
       field<&A::path>("path"),
       field<&A::content_sha256>("content_sha256"),
-      field<&A::content_media_type>("content_media_type").defaulted().omit_if_absent(),
-      field<&A::content>("content").defaulted().omit_if_absent(),
-      field<&A::content_size_bytes>("content_size_bytes").defaulted().omit_if_absent(),
-      field<&A::content_truncated>("content_truncated").defaulted().omit_if_false(),
+      // the kInlineAssetContent keys, last
+      field<&A::content_media_type>("content_media_type").defaulted().omit_if_absent().filtered_out(),
+      field<&A::content>("content").defaulted().omit_if_absent().filtered_out(),
+      field<&A::content_size_bytes>("content_size_bytes").defaulted().omit_if_absent().filtered_out(),
+      field<&A::content_truncated>("content_truncated").defaulted().omit_if_false().filtered_out(),
   };
 };
 

@@ -81,6 +81,7 @@ template <>
 struct Codec<model::Timestamp> {
   static model::Timestamp read(Value&& v, Ctx);
   static Value write(const model::Timestamp& t) { return Value(model::format_timestamp(t, "Z")); }
+  static void write_text(const model::Timestamp& t, TextWriter& w) { write_quoted(model::format_timestamp(t, "Z"), w.out); }
 };
 
 template <>

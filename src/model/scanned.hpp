@@ -76,4 +76,5 @@ template <>
 struct vhc::json::Codec<vhc::model::Scanned> {
   static vhc::model::Scanned read(Value&& v, Ctx c);
   static Value write(const vhc::model::Scanned& s);
+  static void write_text(const vhc::model::Scanned& s, TextWriter& w);
 };

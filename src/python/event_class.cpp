@@ -85,19 +85,19 @@ PyObject* payload_object(const Event& e) {
                     e.event);
 }
 
-// What to_dict and to_json write: the envelope without inline asset content.
-json::Value envelope_json(const Event& e) {
+// to_dict and to_json leave out inline asset content.
+PyObject* event_to_dict(const Event& e) {
   json::Value v = json::Codec<Event>::write(e);
   strip_inline_asset_content(v);
-  return v;
+  return json_to_python(v);
 }
 
-PyObject* event_to_dict(const Event& e) { return json_to_python(envelope_json(e)); }
-
+// Written straight from the event, without the JSON value in between.
 PyObject* event_to_json(const Event& e) {
-  std::string text;
-  json::write_compact(envelope_json(e), text);
-  return str_to_py(text);
+  json::TextWriter w{.filter = &kInlineAssetContent};
+  w.out.reserve(1024);
+  json::write_text(e, w);
+  return str_to_py(w.out);
 }
 
 Event event_from_dict(Args& a) { return event_from_json_value(python_to_json(a[0])); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "json/text.hpp"
+#include "model/coding_card.hpp"
 #include "python/args.hpp"
 #include "python/errors.hpp"
 
@@ -235,21 +236,6 @@ json::Value python_to_json(PyObject* obj) { return convert(obj, 0); }
 
 // ---------------------------------------------------------------- assets
 
-void strip_inline_asset_content(json::Value& v) {
-  if (v.is_array()) {
-    for (json::Value& e : v.as_array()) strip_inline_asset_content(e);
-    return;
-  }
-  if (!v.is_object()) return;
-  json::Object& o = v.as_object();
-  static constexpr const char* identity[] = {"scope", "kind", "name", "path", "content_sha256"};
-  bool asset = true;
-  for (const char* k : identity) asset = asset && o.find(k) != nullptr;
-  if (asset) {
-    for (const char* k : {"content_media_type", "content", "content_size_bytes", "content_truncated"})
-      o.swap_remove(k);
-  }
-  for (auto& member : o.members()) strip_inline_asset_content(member.second);
-}
+void strip_inline_asset_content(json::Value& v) { model::kInlineAssetContent.apply(v); }
 
 }  // namespace vhc::py
