@@ -21,6 +21,7 @@ from being the bottleneck.
 
 import argparse
 import asyncio
+import atexit
 import json
 import os
 import shutil
@@ -244,6 +245,7 @@ def main():
     os.environ["GCE_METADATA_HOST"] = "127.0.0.1:9"
 
     pb = harness_server.load_stubs()
+    atexit.register(shutil.rmtree, pb.__file__.rsplit(os.sep + "vantrel" + os.sep, 1)[0], True)
     servers = start_harness_servers(args.servers, args.workers)
     try:
         asyncio.run(compare(f"harness server: {args.servers} process(es) x {args.workers} threads",
