@@ -92,8 +92,9 @@ struct Entry {
     return i;
   }
 
+  // The receiver's value by reference: a method never copies its object.
   template <class P>
-  static P self_arg(PyObject* self) {
+  static decltype(auto) self_arg(PyObject* self) {
     using T = typename SelfOf<P>::type;
     const T& value = downcast<T>(self);
     if constexpr (std::is_same_v<P, T>) return value;
