@@ -3,7 +3,6 @@
 // it into its task, so a call in flight keeps the connection up after the
 // object is gone.  The constructor connects on the calling thread; the other
 // members return asyncio futures whose work runs on the runtime.
-#include <asio/post.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,16 +93,16 @@ PyObject* start_adjudication(std::shared_ptr<HarnessGrpcClient> client, std::vec
   bridge::Awaitable awaitable = bridge::create_awaitable();
   // Read where the environment may be read, and anew for every call.
   std::uint32_t deadline_ms = client::deadline_ms_from_environment();
-  asio::post(client::Runtime::get().next_loop(), [client = std::move(client), events = std::move(events), deadline_ms,
-                                                  completion = awaitable.completion, outcome]() mutable {
-    if (completion->cancelled()) return;
-    client::wire::AdjudicatesRequest request = client::adjudicates_request(events);
-    events = {};
-    auto call = client->call_adjudicates(std::move(request), deadline_ms, [completion, outcome](client::CallResult r) {
-      completion->complete(outcome(std::move(r)));
-    });
-    completion->track(std::move(call));
+  // The request is built here, while the events are at hand: handing it to a
+  // worker first would cost one more thread switch on every call, most of a
+  // round trip's latency on a local service.
+  client::wire::AdjudicatesRequest request = client::adjudicates_request(events);
+  events = {};
+  auto completion = awaitable.completion;
+  auto call = client->call_adjudicates(std::move(request), deadline_ms, [completion, outcome](client::CallResult r) {
+    completion->complete(outcome(std::move(r)));
   });
+  completion->track(std::move(call));
   return awaitable.future.release_ref();
 }
 
