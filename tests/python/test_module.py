@@ -24,9 +24,8 @@ FUNCTIONS = {"update_env_file", "admit_provider_call_id"}
 
 
 def test_all_follows_the_registration_table(vhc):
-    present = [n for n in NAMES if hasattr(vhc, n)]
-    assert vhc.__all__ == present
-    assert NAMES[:6] == present[:6]
+    assert len(NAMES) == 65
+    assert vhc.__all__ == NAMES
     for name in present:
         obj = getattr(vhc, name)
         if name in FUNCTIONS:
