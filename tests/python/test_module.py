@@ -26,7 +26,7 @@ FUNCTIONS = {"update_env_file", "admit_provider_call_id"}
 def test_all_follows_the_registration_table(vhc):
     assert len(NAMES) == 65
     assert vhc.__all__ == NAMES
-    for name in present:
+    for name in NAMES:
         obj = getattr(vhc, name)
         if name in FUNCTIONS:
             assert obj.__module__ == "vantrel_harness_client"
