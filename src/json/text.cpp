@@ -6,6 +6,10 @@
 
 #include "json/number.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vhc::json {
 
 ParseError::ParseError(std::string message, std::size_t line, std::size_t column)
@@ -37,6 +41,32 @@ inline bool plain8(std::uint64_t x) {
 inline bool plain_ascii8(const char* p) {
   const std::uint64_t x = load8(p);
   return (x & kHighs) == 0 && plain8(x);
+}
+
+// How many of the bytes from p on (at most end) are plain, sixteen at a
+// time where the processor allows: no quote, backslash or character below
+// U+0020, and with Ascii no byte of a multi-byte character either.
+template <bool Ascii>
+inline const char* skip_plain_run(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(x, control), x));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if constexpr (Ascii) mask |= static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (mask) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8 && (Ascii ? plain_ascii8(p) : plain8(load8(p)))) p += 8;
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\' || (Ascii && c >= 0x80)) break;
+    ++p;
+  }
+  return p;
 }
 
 class Parser {
@@ -253,12 +283,7 @@ class Parser {
     ++p_;  // opening quote
     const char* run = p_;
     for (;;) {
-      while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
-      while (p_ < end_) {
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      p_ = skip_plain_run<true>(p_, end_);
       if (p_ == end_) fail_at_end("EOF while parsing a string");
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -409,22 +434,29 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+// The first byte at or after p that must be escaped, or end.
+const char* skip_plain(const char* p, const char* end) { return skip_plain_run<false>(p, end); }
+
+}  // namespace
+
 void write_quoted(std::string_view s, std::string& out) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
+  const char* stop = skip_plain(p, end);
+  if (stop == end && s.size() <= 64) {  // short and plain: one growth of the buffer
+    const std::size_t at = out.size();
+    out.append(s.size() + 2, '"');
+    std::memcpy(out.data() + at + 1, p, s.size());
+    return;
+  }
+  out.push_back('"');
   for (;;) {
-    const char* run = p;
-    while (end - p >= 8 && plain8(load8(p))) p += 8;
-    while (p < end) {
-      auto c = static_cast<unsigned char>(*p);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++p;
-    }
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    auto c = static_cast<unsigned char>(*p++);
+    out.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end) break;
+    auto c = static_cast<unsigned char>(*stop);
     char esc[6] = {'\\', 0, 0, 0, 0, 0};
     std::size_t n = 2;
     switch (c) {
@@ -440,8 +472,25 @@ void write_quoted(std::string_view s, std::string& out) {
         n = 6;
     }
     out.append(esc, n);
+    p = stop + 1;
+    stop = skip_plain(p, end);
   }
   out.push_back('"');
+}
+
+void write_key(char sep, std::string_view key, std::string& out) {
+  if (skip_plain(key.data(), key.data() + key.size()) != key.data() + key.size()) {
+    out.push_back(sep);
+    write_quoted(key, out);
+    out.push_back(':');
+    return;
+  }
+  const std::size_t at = out.size();
+  out.append(key.size() + 4, '"');
+  char* d = out.data() + at;
+  d[0] = sep;
+  std::memcpy(d + 2, key.data(), key.size());
+  d[key.size() + 3] = ':';
 }
 
 namespace {
@@ -474,10 +523,8 @@ void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
 }
 
 void write_member(const Member& m, std::string& out, const MemberFilter* filter, char& sep) {
-  out.push_back(sep);
+  write_key(sep, m.first, out);
   sep = ',';
-  write_quoted(m.first, out);
-  out.push_back(':');
   write_value(m.second, out, filter);
 }
 

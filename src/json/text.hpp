@@ -59,6 +59,8 @@ struct TextWriter {
 
 // A string in double quotes with the compact writer's escapes.
 void write_quoted(std::string_view s, std::string& out);
+// `sep` (an opening brace or a comma), then "key":
+void write_key(char sep, std::string_view key, std::string& out);
 // A value, filtered when the writer has a filter.
 void write_compact(const Value& v, TextWriter& w);
 

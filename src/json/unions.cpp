@@ -40,13 +40,9 @@ Value write_adjacent(std::string_view tag, std::string_view name, std::string_vi
 }
 
 void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, std::string& out) {
-  out.push_back('{');
-  write_quoted(tag, out);
-  out.push_back(':');
+  write_key('{', tag, out);
   write_quoted(name, out);
-  out.push_back(',');
-  write_quoted(content, out);
-  out.push_back(':');
+  write_key(',', content, out);
 }
 
 }  // namespace vhc::json
