@@ -441,15 +441,17 @@ const char* skip_plain(const char* p, const char* end) { return skip_plain_run<f
 
 }  // namespace
 
-void write_quoted(std::string_view s, std::string& out) {
+void write_quoted(std::string_view s, TextBuffer& out) {
   static constexpr char hex[] = "0123456789abcdef";
   const char* p = s.data();
   const char* end = p + s.size();
   const char* stop = skip_plain(p, end);
-  if (stop == end && s.size() <= 64) {  // short and plain: one growth of the buffer
-    const std::size_t at = out.size();
-    out.append(s.size() + 2, '"');
-    std::memcpy(out.data() + at + 1, p, s.size());
+  if (stop == end) {  // the common case: plain text, copied at once
+    char* d = out.room(s.size() + 2);
+    d[0] = '"';
+    std::memcpy(d + 1, p, s.size());
+    d[s.size() + 1] = '"';
+    out.commit(s.size() + 2);
     return;
   }
   out.push_back('"');
@@ -478,28 +480,29 @@ void write_quoted(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
-void write_key(char sep, std::string_view key, std::string& out) {
+void write_key(char sep, std::string_view key, TextBuffer& out) {
   if (skip_plain(key.data(), key.data() + key.size()) != key.data() + key.size()) {
     out.push_back(sep);
     write_quoted(key, out);
     out.push_back(':');
     return;
   }
-  const std::size_t at = out.size();
-  out.append(key.size() + 4, '"');
-  char* d = out.data() + at;
+  char* d = out.room(key.size() + 4);
   d[0] = sep;
+  d[1] = '"';
   std::memcpy(d + 2, key.data(), key.size());
+  d[key.size() + 2] = '"';
   d[key.size() + 3] = ':';
+  out.commit(key.size() + 4);
 }
 
 namespace {
 
 // The members of o in the order the filter leaves them: none dropped unless
 // o has the filter's shape.
-void write_members(const Object& o, const MemberFilter* filter, std::string& out);
+void write_members(const Object& o, const MemberFilter* filter, TextBuffer& out);
 
-void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
+void write_value(const Value& v, TextBuffer& out, const MemberFilter* filter) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; return;
     case Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
@@ -522,13 +525,13 @@ void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
   }
 }
 
-void write_member(const Member& m, std::string& out, const MemberFilter* filter, char& sep) {
+void write_member(const Member& m, TextBuffer& out, const MemberFilter* filter, char& sep) {
   write_key(sep, m.first, out);
   sep = ',';
   write_value(m.second, out, filter);
 }
 
-void write_members(const Object& o, const MemberFilter* filter, std::string& out) {
+void write_members(const Object& o, const MemberFilter* filter, TextBuffer& out) {
   char sep = '{';
   const std::vector<Member>& members = o.members();
   if (filter && filter->matches(o)) {
@@ -574,14 +577,18 @@ void MemberFilter::apply(Value& v) const {
 
 Value parse(std::string_view text) { return Parser(text).parse_document(); }
 
-void write_compact(const Value& v, std::string& out) { write_value(v, out, nullptr); }
+void write_compact(const Value& v, std::string& out) {
+  TextBuffer text;
+  write_value(v, text, nullptr);
+  out.append(text.view());
+}
 
 void write_compact(const Value& v, TextWriter& w) { write_value(v, w.out, w.filter); }
 
 std::string write_compact(const Value& v) {
-  std::string out;
-  write_value(v, out, nullptr);
-  return out;
+  TextBuffer text;
+  write_value(v, text, nullptr);
+  return std::string(text.view());
 }
 
 }  // namespace vhc::json

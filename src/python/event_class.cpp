@@ -101,7 +101,7 @@ PyObject* event_to_json(const Event& e) {
   w.out.clear();
   json::write_text(e, w);
   PyObject* text = PyUnicode_FromStringAndSize(w.out.data(), static_cast<Py_ssize_t>(w.out.size()));
-  if (w.out.capacity() > kKeptRoom) std::string().swap(w.out);
+  if (w.out.capacity() > kKeptRoom) w.out.release();
   return check(text);
 }
 
