@@ -1,8 +1,12 @@
 #include "json/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "json/number.hpp"
 
@@ -151,22 +155,34 @@ class Parser {
     if (depth > kMaxDepth) fail_here("recursion limit exceeded");
   }
 
+  // Elements and members are gathered on stacks shared by every level and
+  // moved into containers of the exact size once complete, so a container is
+  // allocated once instead of growing step by step.
+  std::vector<Value> elements_;
+  std::vector<Member> members_;
+  // Past this many members an object is built directly, where its own index
+  // keeps the search for a repeated key linear.
+  static constexpr std::size_t kScanMembers = 16;
+
   Value parse_array(int depth) {
     enter(depth);
     ++p_;  // '['
-    Array a;
     skip_ws();
     if (p_ == end_) fail_at_end("EOF while parsing a list");
     if (*p_ == ']') {
       ++p_;
-      return Value(std::move(a));
+      return Value(Array{});
     }
+    const std::size_t mark = elements_.size();
     for (;;) {
-      a.push_back(parse_value(depth));
+      elements_.push_back(parse_value(depth));
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing a list");
       if (*p_ == ']') {
         ++p_;
+        Array a(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                std::make_move_iterator(elements_.end()));
+        elements_.resize(mark);
         return Value(std::move(a));
       }
       if (*p_ != ',') fail_here("expected `,` or `]`");
@@ -180,17 +196,17 @@ class Parser {
   Value parse_object(int depth) {
     enter(depth);
     ++p_;  // '{'
-    Object o;
     skip_ws();
     if (p_ == end_) fail_at_end("EOF while parsing an object");
     if (*p_ == '}') {
       ++p_;
-      return Value(std::move(o));
+      return Value(Object{});
     }
-    std::string key;
+    const std::size_t mark = members_.size();
+    std::optional<Object> large;
     for (;;) {
       if (*p_ != '"') fail_here("key must be a string");
-      key.clear();
+      std::string key;
       parse_string(key);
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing an object");
@@ -198,12 +214,22 @@ class Parser {
       ++p_;
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing a value");
-      o.insert_or_assign(std::move(key), parse_value(depth));
+      Value value = parse_value(depth);
+      if (large) {
+        large->insert_or_assign(std::move(key), std::move(value));
+      } else {
+        // A repeated key keeps its first place and takes the later value.
+        auto same = std::find_if(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end(),
+                                 [&](const Member& m) { return m.first == key; });
+        if (same != members_.end()) same->second = std::move(value);
+        else members_.emplace_back(std::move(key), std::move(value));
+        if (members_.size() - mark > kScanMembers) large = take_members(mark);
+      }
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing an object");
       if (*p_ == '}') {
         ++p_;
-        return Value(std::move(o));
+        return Value(large ? std::move(*large) : take_members(mark));
       }
       if (*p_ != ',') fail_here("expected `,` or `}`");
       ++p_;
@@ -211,6 +237,16 @@ class Parser {
       if (p_ == end_) fail_at_end("EOF while parsing a value");
       if (*p_ == '}') fail_here("trailing comma");
     }
+  }
+
+  // The members gathered since `mark`, as an object; the stack drops them.
+  Object take_members(std::size_t mark) {
+    Object o;
+    o.reserve(members_.size() - mark);
+    for (std::size_t i = mark; i < members_.size(); ++i)
+      o.push_unique(std::move(members_[i].first), std::move(members_[i].second));
+    members_.resize(mark);
+    return o;
   }
 
   // ---- strings
