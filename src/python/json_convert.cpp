@@ -197,8 +197,16 @@ json::Value convert_list(PyObject* list, int depth) {
   out.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
-    Ref item = Ref::borrow(PyList_GET_ITEM(list, i));
-    out.push_back(convert(item.get(), depth));
+    // Held while converted (its __str__ may change the list); plain counts,
+    // the lock being held.
+    PyObject* item = Py_NewRef(PyList_GET_ITEM(list, i));
+    try {
+      out.push_back(convert(item, depth));
+    } catch (...) {
+      Py_DECREF(item);
+      throw;
+    }
+    Py_DECREF(item);
   }
   if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
   return json::Value(std::move(out));
@@ -251,6 +259,7 @@ json::Value convert(PyObject* obj, int depth) {
   }
   if (exact == &PyLong_Type) return integer_value(obj, obj);
   if (exact == &PyDict_Type || exact == &PyList_Type) return convert_container(obj, depth);
+  if (exact == &PyFloat_Type && std::isfinite(PyFloat_AS_DOUBLE(obj))) return json::Value(PyFloat_AS_DOUBLE(obj));
   if (obj == Py_None) return json::Value(nullptr);
   if (obj == Py_True || obj == Py_False) return json::Value(obj == Py_True);
   try {
