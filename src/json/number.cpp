@@ -39,7 +39,8 @@ Digits shortest_digits(double ax) {
   return d;
 }
 
-void append_double(std::string& out, double x, ExponentSign sign) {
+template <class Out>
+void append_double(Out& out, double x, ExponentSign sign) {
   if (std::signbit(x)) out.push_back('-');
   double ax = std::fabs(x);
   if (ax == 0.0) {
@@ -81,11 +82,22 @@ std::string format_double_message(double x) {
 }
 
 void append_double_json(std::string& out, double x) { append_double(out, x, ExponentSign::NegativeOnly); }
+void append_double_json(TextBuffer& out, double x) { append_double(out, x, ExponentSign::NegativeOnly); }
 
 void append_u64(std::string& out, std::uint64_t n) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, r.ptr);
+}
+
+void append_u64(TextBuffer& out, std::uint64_t n) {
+  char* d = out.room(20);
+  out.commit(static_cast<std::size_t>(std::to_chars(d, d + 20, n).ptr - d));
+}
+
+void append_i64(TextBuffer& out, std::int64_t n) {
+  char* d = out.room(20);
+  out.commit(static_cast<std::size_t>(std::to_chars(d, d + 20, n).ptr - d));
 }
 
 void append_i64(std::string& out, std::int64_t n) {

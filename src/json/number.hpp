@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "json/text_buffer.hpp"
+
 namespace vhc::json {
 
 // Plain notation when 1e-5 <= |x| < 1e16 (whole numbers keep ".0"), otherwise
@@ -15,5 +17,10 @@ void append_double_json(std::string& out, double x);
 
 void append_u64(std::string& out, std::uint64_t n);
 void append_i64(std::string& out, std::int64_t n);
+
+// The same for the compact writers' buffer.
+void append_double_json(TextBuffer& out, double x);
+void append_u64(TextBuffer& out, std::uint64_t n);
+void append_i64(TextBuffer& out, std::int64_t n);
 
 }  // namespace vhc::json

@@ -281,10 +281,8 @@ void write_map_text(const M& m, const Entries& entries, TextWriter& w) {
   }
   char sep = '{';
   for (const auto& [k, x] : entries) {
-    w.out.push_back(sep);
+    write_key(sep, k, w.out);
     sep = ',';
-    write_quoted(k, w.out);
-    w.out.push_back(':');
     json::write_text(x, w);
   }
   if (sep == '{') w.out.push_back('{');
@@ -455,10 +453,8 @@ void write_member_text(const typename MemberTraits<decltype(M)>::record& r, Text
                        char& sep) {
   const auto& x = r.*M;
   if (is_omitted(x, wr)) return;
-  w.out.push_back(sep);
+  write_key(sep, key, w.out);
   sep = ',';
-  write_quoted(key, w.out);
-  w.out.push_back(':');
   json::write_text<std::remove_cvref_t<decltype(x)>, C>(x, w);
 }
 

@@ -1,10 +1,18 @@
 #include "json/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "json/number.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vhc::json {
 
@@ -37,6 +45,32 @@ inline bool plain8(std::uint64_t x) {
 inline bool plain_ascii8(const char* p) {
   const std::uint64_t x = load8(p);
   return (x & kHighs) == 0 && plain8(x);
+}
+
+// How many of the bytes from p on (at most end) are plain, sixteen at a
+// time where the processor allows: no quote, backslash or character below
+// U+0020, and with Ascii no byte of a multi-byte character either.
+template <bool Ascii>
+inline const char* skip_plain_run(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(x, control), x));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if constexpr (Ascii) mask |= static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (mask) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8 && (Ascii ? plain_ascii8(p) : plain8(load8(p)))) p += 8;
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\' || (Ascii && c >= 0x80)) break;
+    ++p;
+  }
+  return p;
 }
 
 class Parser {
@@ -121,22 +155,34 @@ class Parser {
     if (depth > kMaxDepth) fail_here("recursion limit exceeded");
   }
 
+  // Elements and members are gathered on stacks shared by every level and
+  // moved into containers of the exact size once complete, so a container is
+  // allocated once instead of growing step by step.
+  std::vector<Value> elements_;
+  std::vector<Member> members_;
+  // Past this many members an object is built directly, where its own index
+  // keeps the search for a repeated key linear.
+  static constexpr std::size_t kScanMembers = 16;
+
   Value parse_array(int depth) {
     enter(depth);
     ++p_;  // '['
-    Array a;
     skip_ws();
     if (p_ == end_) fail_at_end("EOF while parsing a list");
     if (*p_ == ']') {
       ++p_;
-      return Value(std::move(a));
+      return Value(Array{});
     }
+    const std::size_t mark = elements_.size();
     for (;;) {
-      a.push_back(parse_value(depth));
+      elements_.push_back(parse_value(depth));
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing a list");
       if (*p_ == ']') {
         ++p_;
+        Array a(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                std::make_move_iterator(elements_.end()));
+        elements_.resize(mark);
         return Value(std::move(a));
       }
       if (*p_ != ',') fail_here("expected `,` or `]`");
@@ -150,17 +196,17 @@ class Parser {
   Value parse_object(int depth) {
     enter(depth);
     ++p_;  // '{'
-    Object o;
     skip_ws();
     if (p_ == end_) fail_at_end("EOF while parsing an object");
     if (*p_ == '}') {
       ++p_;
-      return Value(std::move(o));
+      return Value(Object{});
     }
-    std::string key;
+    const std::size_t mark = members_.size();
+    std::optional<Object> large;
     for (;;) {
       if (*p_ != '"') fail_here("key must be a string");
-      key.clear();
+      std::string key;
       parse_string(key);
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing an object");
@@ -168,12 +214,22 @@ class Parser {
       ++p_;
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing a value");
-      o.insert_or_assign(std::move(key), parse_value(depth));
+      Value value = parse_value(depth);
+      if (large) {
+        large->insert_or_assign(std::move(key), std::move(value));
+      } else {
+        // A repeated key keeps its first place and takes the later value.
+        auto same = std::find_if(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end(),
+                                 [&](const Member& m) { return m.first == key; });
+        if (same != members_.end()) same->second = std::move(value);
+        else members_.emplace_back(std::move(key), std::move(value));
+        if (members_.size() - mark > kScanMembers) large = take_members(mark);
+      }
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing an object");
       if (*p_ == '}') {
         ++p_;
-        return Value(std::move(o));
+        return Value(large ? std::move(*large) : take_members(mark));
       }
       if (*p_ != ',') fail_here("expected `,` or `}`");
       ++p_;
@@ -181,6 +237,16 @@ class Parser {
       if (p_ == end_) fail_at_end("EOF while parsing a value");
       if (*p_ == '}') fail_here("trailing comma");
     }
+  }
+
+  // The members gathered since `mark`, as an object; the stack drops them.
+  Object take_members(std::size_t mark) {
+    Object o;
+    o.reserve(members_.size() - mark);
+    for (std::size_t i = mark; i < members_.size(); ++i)
+      o.push_unique(std::move(members_[i].first), std::move(members_[i].second));
+    members_.resize(mark);
+    return o;
   }
 
   // ---- strings
@@ -253,12 +319,7 @@ class Parser {
     ++p_;  // opening quote
     const char* run = p_;
     for (;;) {
-      while (end_ - p_ >= 8 && plain_ascii8(p_)) p_ += 8;
-      while (p_ < end_) {
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
+      p_ = skip_plain_run<true>(p_, end_);
       if (p_ == end_) fail_at_end("EOF while parsing a string");
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -409,22 +470,31 @@ class Parser {
 
 }  // namespace
 
-void write_quoted(std::string_view s, std::string& out) {
+namespace {
+
+// The first byte at or after p that must be escaped, or end.
+const char* skip_plain(const char* p, const char* end) { return skip_plain_run<false>(p, end); }
+
+}  // namespace
+
+void write_quoted(std::string_view s, TextBuffer& out) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
+  const char* stop = skip_plain(p, end);
+  if (stop == end) {  // the common case: plain text, copied at once
+    char* d = out.room(s.size() + 2);
+    d[0] = '"';
+    std::memcpy(d + 1, p, s.size());
+    d[s.size() + 1] = '"';
+    out.commit(s.size() + 2);
+    return;
+  }
+  out.push_back('"');
   for (;;) {
-    const char* run = p;
-    while (end - p >= 8 && plain8(load8(p))) p += 8;
-    while (p < end) {
-      auto c = static_cast<unsigned char>(*p);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++p;
-    }
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    auto c = static_cast<unsigned char>(*p++);
+    out.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end) break;
+    auto c = static_cast<unsigned char>(*stop);
     char esc[6] = {'\\', 0, 0, 0, 0, 0};
     std::size_t n = 2;
     switch (c) {
@@ -440,17 +510,35 @@ void write_quoted(std::string_view s, std::string& out) {
         n = 6;
     }
     out.append(esc, n);
+    p = stop + 1;
+    stop = skip_plain(p, end);
   }
   out.push_back('"');
+}
+
+void write_key(char sep, std::string_view key, TextBuffer& out) {
+  if (skip_plain(key.data(), key.data() + key.size()) != key.data() + key.size()) {
+    out.push_back(sep);
+    write_quoted(key, out);
+    out.push_back(':');
+    return;
+  }
+  char* d = out.room(key.size() + 4);
+  d[0] = sep;
+  d[1] = '"';
+  std::memcpy(d + 2, key.data(), key.size());
+  d[key.size() + 2] = '"';
+  d[key.size() + 3] = ':';
+  out.commit(key.size() + 4);
 }
 
 namespace {
 
 // The members of o in the order the filter leaves them: none dropped unless
 // o has the filter's shape.
-void write_members(const Object& o, const MemberFilter* filter, std::string& out);
+void write_members(const Object& o, const MemberFilter* filter, TextBuffer& out);
 
-void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
+void write_value(const Value& v, TextBuffer& out, const MemberFilter* filter) {
   switch (v.kind()) {
     case Kind::Null: out += "null"; return;
     case Kind::Bool: out += v.as_bool() ? "true" : "false"; return;
@@ -473,15 +561,13 @@ void write_value(const Value& v, std::string& out, const MemberFilter* filter) {
   }
 }
 
-void write_member(const Member& m, std::string& out, const MemberFilter* filter, char& sep) {
-  out.push_back(sep);
+void write_member(const Member& m, TextBuffer& out, const MemberFilter* filter, char& sep) {
+  write_key(sep, m.first, out);
   sep = ',';
-  write_quoted(m.first, out);
-  out.push_back(':');
   write_value(m.second, out, filter);
 }
 
-void write_members(const Object& o, const MemberFilter* filter, std::string& out) {
+void write_members(const Object& o, const MemberFilter* filter, TextBuffer& out) {
   char sep = '{';
   const std::vector<Member>& members = o.members();
   if (filter && filter->matches(o)) {
@@ -527,14 +613,18 @@ void MemberFilter::apply(Value& v) const {
 
 Value parse(std::string_view text) { return Parser(text).parse_document(); }
 
-void write_compact(const Value& v, std::string& out) { write_value(v, out, nullptr); }
+void write_compact(const Value& v, std::string& out) {
+  TextBuffer text;
+  write_value(v, text, nullptr);
+  out.append(text.view());
+}
 
 void write_compact(const Value& v, TextWriter& w) { write_value(v, w.out, w.filter); }
 
 std::string write_compact(const Value& v) {
-  std::string out;
-  write_value(v, out, nullptr);
-  return out;
+  TextBuffer text;
+  write_value(v, text, nullptr);
+  return std::string(text.view());
 }
 
 }  // namespace vhc::json

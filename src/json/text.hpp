@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/text_buffer.hpp"
 #include "json/value.hpp"
 
 namespace vhc::json {
@@ -53,12 +54,14 @@ struct MemberFilter {
 // filtered value: records mark the fields it drops (Field::filtered), and
 // every untyped object and map is checked against it.
 struct TextWriter {
-  std::string out;
+  TextBuffer out;
   const MemberFilter* filter = nullptr;
 };
 
 // A string in double quotes with the compact writer's escapes.
-void write_quoted(std::string_view s, std::string& out);
+void write_quoted(std::string_view s, TextBuffer& out);
+// `sep` (an opening brace or a comma), then "key":
+void write_key(char sep, std::string_view key, TextBuffer& out);
 // A value, filtered when the writer has a filter.
 void write_compact(const Value& v, TextWriter& w);
 

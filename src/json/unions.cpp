@@ -39,14 +39,10 @@ Value write_adjacent(std::string_view tag, std::string_view name, std::string_vi
   return Value(std::move(o));
 }
 
-void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, std::string& out) {
-  out.push_back('{');
-  write_quoted(tag, out);
-  out.push_back(':');
+void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, TextBuffer& out) {
+  write_key('{', tag, out);
   write_quoted(name, out);
-  out.push_back(',');
-  write_quoted(content, out);
-  out.push_back(':');
+  write_key(',', content, out);
 }
 
 }  // namespace vhc::json

@@ -139,6 +139,6 @@ auto read_internal_tagged(Value&& v, Ctx c, const InternalSpec& spec, F&& conten
 Value write_adjacent(std::string_view tag, std::string_view name, std::string_view content, Value data);
 // Its text up to the content: {"<tag>":"<name>","<content>":  (the caller
 // writes the data and the closing brace).
-void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, std::string& out);
+void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, TextBuffer& out);
 
 }  // namespace vhc::json

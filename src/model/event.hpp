@@ -81,7 +81,11 @@ template <>
 struct Codec<model::Timestamp> {
   static model::Timestamp read(Value&& v, Ctx);
   static Value write(const model::Timestamp& t) { return Value(model::format_timestamp(t, "Z")); }
-  static void write_text(const model::Timestamp& t, TextWriter& w) { write_quoted(model::format_timestamp(t, "Z"), w.out); }
+  static void write_text(const model::Timestamp& t, TextWriter& w) {
+    w.out.push_back('"');
+    model::append_timestamp(w.out, t, "Z");
+    w.out.push_back('"');
+  }
 };
 
 template <>

@@ -52,14 +52,16 @@ static_assert(days_from_civil(2000, 3, 1) == 11017);
 static_assert(civil_from_days(-719529).year == -1);
 
 // Writes value in decimal, zero-padded to at least `width` digits.
-void append_padded(std::string& out, std::uint64_t value, int width) {
+template <class Out>
+void append_padded(Out& out, std::uint64_t value, int width) {
   char digits[24];
   const auto len = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
   out.append(width > len ? width - len : 0, '0');
   out.append(digits, len);
 }
 
-void append_two(std::string& out, char separator, unsigned value) {
+template <class Out>
+void append_two(Out& out, char separator, unsigned value) {
   out.push_back(separator);
   out.push_back(static_cast<char>('0' + value / 10));
   out.push_back(static_cast<char>('0' + value % 10));
@@ -73,7 +75,10 @@ Timestamp now_utc() {
   return {static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
-std::string format_timestamp(Timestamp t, std::string_view suffix) {
+namespace {
+
+template <class Out>
+void write_timestamp(Out& out, Timestamp t, std::string_view suffix) {
   if (t.ns >= 2 * kNanosPerSecond) throw Fault("timestamp nanoseconds out of range");
   const bool leap = t.ns >= kNanosPerSecond;
   const std::uint32_t fraction = leap ? t.ns - kNanosPerSecond : t.ns;
@@ -83,8 +88,6 @@ std::string format_timestamp(Timestamp t, std::string_view suffix) {
   const Civil date = civil_from_days(days);
   const auto of_day_u = static_cast<unsigned>(of_day);
 
-  std::string out;
-  out.reserve(40);
   if (date.year >= 0 && date.year <= 9999) {
     append_padded(out, static_cast<std::uint64_t>(date.year), 4);
   } else {
@@ -106,9 +109,19 @@ std::string format_timestamp(Timestamp t, std::string_view suffix) {
       append_padded(out, fraction, 9);
     }
   }
-  out.append(suffix);
+  out.append(suffix.data(), suffix.size());
+}
+
+}  // namespace
+
+std::string format_timestamp(Timestamp t, std::string_view suffix) {
+  std::string out;
+  out.reserve(40);
+  write_timestamp(out, t, suffix);
   return out;
 }
+
+void append_timestamp(json::TextBuffer& out, Timestamp t, std::string_view suffix) { write_timestamp(out, t, suffix); }
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/text_buffer.hpp"
+
 namespace vhc::model {
 
 struct Timestamp {
@@ -22,6 +24,8 @@ Timestamp now_utc();
 // ns of 2e9 or more breaks the invariant and is a vhc::Fault: readers of
 // foreign pairs (the wire) must refuse them first.
 std::string format_timestamp(Timestamp t, std::string_view suffix);
+// The same text, appended.
+void append_timestamp(json::TextBuffer& out, Timestamp t, std::string_view suffix);
 
 // The lenient RFC 3339 parser shared by the constructor and the JSON reader.
 // On failure returns false and sets `error` to the bare reason text, e.g.

@@ -158,8 +158,19 @@ void for_each_dict_item(PyObject* dict, F&& visit) {
       throw_error(PyExc_RuntimeError, "dictionary changed size during iteration");
     if (!PyDict_Next(dict, &pos, &key, &value)) break;
     if (++seen > size) throw_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
-    Ref k = Ref::borrow(key), v = Ref::borrow(value);
-    visit(k.get(), v.get());
+    // Held while visited (the visit may run Python code that changes the
+    // dict); plain counts, as this runs with the lock held.
+    Py_INCREF(key);
+    Py_INCREF(value);
+    try {
+      visit(key, value);
+    } catch (...) {
+      Py_DECREF(key);
+      Py_DECREF(value);
+      throw;
+    }
+    Py_DECREF(key);
+    Py_DECREF(value);
   }
 }
 

@@ -92,12 +92,17 @@ PyObject* event_to_dict(const Event& e) {
   return json_to_python(v);
 }
 
-// Written straight from the event, without the JSON value in between.
+// Written straight from the event, without the JSON value in between, into
+// a buffer each thread keeps: its room is reused by the next call, unless
+// one large event left it too big to keep.
 PyObject* event_to_json(const Event& e) {
-  json::TextWriter w{.filter = &kInlineAssetContent};
-  w.out.reserve(1024);
+  constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
+  thread_local json::TextWriter w{.filter = &kInlineAssetContent};
+  w.out.clear();
   json::write_text(e, w);
-  return str_to_py(w.out);
+  PyObject* text = PyUnicode_FromStringAndSize(w.out.data(), static_cast<Py_ssize_t>(w.out.size()));
+  if (w.out.capacity() > kKeptRoom) w.out.release();
+  return check(text);
 }
 
 Event event_from_dict(Args& a) { return event_from_json_value(python_to_json(a[0])); }

@@ -12,6 +12,54 @@ namespace vhc::py {
 
 // ---------------------------------------------------------------- to Python
 
+namespace {
+
+// The same few keys come back in every dict made (call_id, id, type, ...): a
+// small cache hands out one str object per short key, whose hash CPython has
+// already computed, instead of a new string to make and hash each time.
+// Touched only with the interpreter lock held.
+class KeyCache {
+ public:
+  // A new reference to a str of `key`.
+  PyObject* get(std::string_view key) {
+    if (key.size() > kMaxKey) return make(key);
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    Slot& slot = slots_[h % kSlots];
+    if (slot.object && slot.size == key.size() && std::memcmp(slot.bytes, key.data(), key.size()) == 0)
+      return Py_NewRef(slot.object);
+    PyObject* object = make(key);
+    if (PyObject_Hash(object) == -1) {  // cannot fail for a str; keep it uncached if it does
+      PyErr_Clear();
+      return object;
+    }
+    Py_XSETREF(slot.object, Py_NewRef(object));
+    slot.size = key.size();
+    std::memcpy(slot.bytes, key.data(), key.size());
+    return object;
+  }
+
+ private:
+  static constexpr std::size_t kMaxKey = 32;
+  static constexpr std::size_t kSlots = 512;
+  struct Slot {
+    PyObject* object = nullptr;
+    std::size_t size = 0;
+    char bytes[kMaxKey];
+  };
+  static PyObject* make(std::string_view key) {
+    return check(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
+  }
+  Slot slots_[kSlots];
+};
+
+KeyCache& key_cache() {
+  static KeyCache* cache = new KeyCache();  // lives as long as the process, like its strings
+  return *cache;
+}
+
+}  // namespace
+
 PyObject* json_to_python(const json::Value& v) {
   switch (v.kind()) {
     case json::Kind::Null:
@@ -37,10 +85,21 @@ PyObject* json_to_python(const json::Value& v) {
     }
     case json::Kind::Object: {
       Ref dict = check_ref(PyDict_New());
+      KeyCache& keys = key_cache();
       for (const auto& [key, value] : v.as_object()) {
-        Ref k = check_ref(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
-        Ref x = Ref::steal(json_to_python(value));
-        if (PyDict_SetItem(dict.get(), k.get(), x.get()) < 0) throw PythonError{};
+        // Plain references: this runs with the lock held, inside an entry.
+        PyObject* k = keys.get(key);
+        PyObject* x;
+        try {
+          x = json_to_python(value);
+        } catch (...) {
+          Py_DECREF(k);
+          throw;
+        }
+        const int failed = PyDict_SetItem(dict.get(), k, x);
+        Py_DECREF(k);
+        Py_DECREF(x);
+        if (failed < 0) throw PythonError{};
       }
       return dict.release_ref();
     }
@@ -138,8 +197,16 @@ json::Value convert_list(PyObject* list, int depth) {
   out.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
-    Ref item = Ref::borrow(PyList_GET_ITEM(list, i));
-    out.push_back(convert(item.get(), depth));
+    // Held while converted (its __str__ may change the list); plain counts,
+    // the lock being held.
+    PyObject* item = Py_NewRef(PyList_GET_ITEM(list, i));
+    try {
+      out.push_back(convert(item, depth));
+    } catch (...) {
+      Py_DECREF(item);
+      throw;
+    }
+    Py_DECREF(item);
   }
   if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
   return json::Value(std::move(out));
@@ -192,6 +259,7 @@ json::Value convert(PyObject* obj, int depth) {
   }
   if (exact == &PyLong_Type) return integer_value(obj, obj);
   if (exact == &PyDict_Type || exact == &PyList_Type) return convert_container(obj, depth);
+  if (exact == &PyFloat_Type && std::isfinite(PyFloat_AS_DOUBLE(obj))) return json::Value(PyFloat_AS_DOUBLE(obj));
   if (obj == Py_None) return json::Value(nullptr);
   if (obj == Py_True || obj == Py_False) return json::Value(obj == Py_True);
   try {

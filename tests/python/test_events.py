@@ -101,6 +101,21 @@ def test_main_road(vhc, agent, event):
     assert vhc.Event.from_json(f" \n{text}\t") == event
 
 
+def test_text_leaves_out_inline_asset_content_like_the_dict(vhc, agent):
+    # An asset's shape anywhere, its content keys anywhere among its members:
+    # the text is the compact form of the dict, which drops them.
+    shaped = {"content": "secret", "scope": "s", "kind": "k", "x": 1, "name": "n", "path": "p",
+              "content_sha256": "h", "content_truncated": True, "y": [{"content_media_type": "m", "scope": "s"}]}
+    e = vhc.Event(agent, "t", vhc.ToolCall("t", {"a": [shaped], "b": {"c": shaped}}),
+                  timestamp="2024-05-01T12:00:00.000000001Z")
+    d = e.to_dict()
+    text = e.to_json()
+    assert text == json.dumps(d, separators=(",", ":"), ensure_ascii=False)
+    assert "secret" not in text and list(d["event"]["payload"]["data"]["arguments"]["a"][0]) == [
+        "y", "scope", "kind", "x", "name", "path", "content_sha256"]
+    assert vhc.Event.from_json(text) == vhc.Event.from_dict(d) != e
+
+
 def test_defaults_differ_between_events(vhc, agent):
     a, b = (vhc.Event(agent, "", vhc.Thought("x")) for _ in range(2))
     assert a.event_id != b.event_id and a.causality.correlation_id != b.causality.correlation_id

@@ -177,3 +177,79 @@ TEST(JsonValue, DeepEqualIgnoresMemberOrderButNotNumberKinds) {
   EXPECT_FALSE(parse("[1,2]") == parse("[2,1]"));
   EXPECT_FALSE(parse(R"({"a":1})") == parse(R"({"a":1,"b":2})"));
 }
+
+// Plain text is scanned sixteen and eight bytes at a time: a character that
+// needs attention must be found at every offset of a block and in the tail.
+TEST(JsonText, SpecialCharactersAtEveryOffset) {
+  const std::string specials[] = {"\"", "\\", "\n", std::string("\x01", 1), std::string("\0", 1), "\x7f",
+                                  "\xc3\xa9", "\xe2\x9c\x93", "\xf0\x9f\x98\x80"};
+  for (std::size_t len = 0; len < 40; ++len) {
+    for (std::size_t at = 0; at <= len; ++at) {
+      for (const std::string& special : specials) {
+        std::string s(len, 'a');
+        s.insert(at, special);
+        const std::string text = write_compact(Value(s));
+        Value back = parse(text);
+        ASSERT_TRUE(back.is_string());
+        ASSERT_EQ(back.as_string(), s) << text;
+        // As a key too, and inside a typed writer's buffer.
+        Object o;
+        o.push_unique(s, Value(s));
+        ASSERT_EQ(parse(write_compact(Value(o))).as_object().members()[0].first, s);
+        TextWriter w;
+        write_quoted(s, w.out);
+        ASSERT_EQ(w.out.view(), text);
+      }
+    }
+  }
+}
+
+TEST(JsonText, InvalidUtf8FoundAtEveryOffset) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string text = "\"" + std::string(40, 'a') + "\"";
+    text[1 + at] = '\xff';
+    EXPECT_EQ(parse_error(text), "invalid unicode code point at line 1 column " + std::to_string(at + 2)) << at;
+    text[1 + at] = '\x1f';
+    EXPECT_EQ(parse_error(text), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                     std::to_string(at + 2));
+  }
+}
+
+TEST(JsonText, MemberFilterKeepsTheOrderItsRemovalsLeave) {
+  static constexpr std::string_view identity[] = {"id", "kind"};
+  static constexpr std::string_view dropped[] = {"secret", "size"};
+  const MemberFilter f{identity, dropped};
+  const char* cases[][2] = {
+      {R"({"secret":1,"id":2,"a":3,"kind":4,"size":5,"b":6})", R"({"b":6,"id":2,"a":3,"kind":4})"},
+      {R"([{"id":1,"kind":2,"secret":3},{"id":1,"secret":3}])", R"([{"id":1,"kind":2},{"id":1,"secret":3}])"},
+      {R"({"x":{"kind":0,"size":1,"id":2}})", R"({"x":{"kind":0,"id":2}})"},
+  };
+  for (auto& [in, out] : cases) {
+    Value v = parse(in);
+    TextWriter w{.filter = &f};
+    write_compact(v, w);
+    EXPECT_EQ(w.out.view(), out) << in;
+    f.apply(v);
+    EXPECT_EQ(write_compact(v), out) << in;
+  }
+}
+
+TEST(JsonText, TextBufferGrowsAndReleases) {
+  TextBuffer b;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    b.append(std::to_string(i));
+    b.push_back(',');
+    expected += std::to_string(i) + ",";
+  }
+  b.append(3, 'x');
+  expected += "xxx";
+  EXPECT_EQ(b.view(), expected);
+  b.clear();
+  EXPECT_EQ(b.size(), 0u);
+  EXPECT_GE(b.capacity(), expected.size());
+  b.release();
+  EXPECT_EQ(b.capacity(), 0u);
+  b.append("ok");
+  EXPECT_EQ(b.view(), "ok");
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "event_json_helpers.hpp"
+#include "model/coding_card.hpp"
 #include "model/event.hpp"
 
 using namespace vhc::model;
@@ -113,6 +114,43 @@ TEST(EventEnvelopeJson, WireFormKeepsAssetContent) {
   const std::string wire = vhc::json::write_compact(event_wire_json(e));
   EXPECT_NE(wire.find(R"("content":"secret")"), wire.rfind(R"("content":"secret")")) << wire;  // envelope and payload
   EXPECT_EQ(vhc::json::Codec<Event>::read(event_wire_json(e), {}), e);
+}
+
+// to_json writes straight from the event, leaving out inline asset content
+// wherever an object has an asset's shape: the same text as filtering the
+// written value.
+TEST(EventEnvelopeJson, FilteredTextMatchesTheFilteredValue) {
+  const std::string asset = R"({"scope":"s","kind":"k","name":"n","path":"p","content_sha256":"h")";
+  const std::string card =
+      R"({"CodingAgentCard":{"metadata":{"schema_version":"1","hook_version":"1"},"workspace_root":"/r",)"
+      R"("execution_mode":"m","capabilities":{"tools":[],"hook_commands":[],"slash_commands":[],"named_agents":[],)"
+      R"("skills":[]},"assets":[)" + asset + R"(,"content":"secret","content_size_bytes":6,"content_truncated":true}],)"
+      R"("settings":[],"normalized_context":)" + asset + R"(,"content":"x"}}})";
+  const std::string agent_text = R"({"id":"a","provider":"p","platform":"x","card":)" + card + "}";
+  const std::string payloads[] = {
+      R"({"category":"Control","payload":{"type":"Started","data":{"agent":)" + agent_text + R"(,"task":null}}})",
+      R"({"category":"Action","payload":{"type":"ToolCall","data":{"call_id":"c","tool":"t","arguments":)"
+      R"([{"content":1,"scope":"s","kind":"k","x":0,"name":"n","path":"p","content_sha256":"h","y":[]},)"
+      R"({"scope":"s","content":2}]}}})",
+      R"({"category":"State","payload":{"type":"Snapshot","data":{"snapshot_id":"s","working_dir":null,)"
+      R"("open_files":[],"git_branch":null,"variables":)" + asset + R"(,"content_truncated":false,"z":1}}}})",
+  };
+  for (const std::string& payload : payloads) {
+    const std::string text = R"({"event_id":"e","trajectory_id":"t","agent":)" + agent_text +
+                             R"(,"timestamp":"2016-12-31T23:59:60.000000001Z","event":)" + payload +
+                             R"(,"actor":{"id":"a","actor_type":"Agent"},"causality":{"correlation_id":"c",)"
+                             R"("causation_id":"p","parent_id":null},"provider_call_id":"","execution":{"agent_name":"w"}})";
+    const Event e = event_from_json_value(vhc::json::parse(text));
+    vhc::json::Value filtered = vhc::json::Codec<Event>::write(e);
+    kInlineAssetContent.apply(filtered);
+    vhc::json::TextWriter w{.filter = &kInlineAssetContent};
+    vhc::json::write_text(e, w);
+    EXPECT_EQ(w.out.view(), vhc::json::write_compact(filtered));
+    EXPECT_EQ(w.out.view().find("secret"), std::string_view::npos);
+    vhc::json::TextWriter unfiltered;
+    vhc::json::write_text(e, unfiltered);
+    EXPECT_EQ(unfiltered.out.view(), vhc::json::write_compact(event_wire_json(e)));
+  }
 }
 
 TEST(EventConstruction, Defaults) {

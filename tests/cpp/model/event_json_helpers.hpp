@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include "json/errors.hpp"
 #include "json/record.hpp"
 #include "json/text.hpp"
@@ -12,11 +14,17 @@ namespace event_tests {
 
 // Reads `text` as T (buffered: as content held before its tag) and gives the
 // compact text T writes back, or the reader's error text.
+// The text written straight from the value (write_text) is checked against
+// the one written through the JSON value on the way.
 template <class T>
 std::string reread(std::string_view text, bool buffered = false) {
   try {
-    return vhc::json::write_compact(
-        vhc::json::Codec<T>::write(vhc::json::Codec<T>::read(vhc::json::parse(text), vhc::json::Ctx{buffered})));
+    const T value = vhc::json::Codec<T>::read(vhc::json::parse(text), vhc::json::Ctx{buffered});
+    std::string through_value = vhc::json::write_compact(vhc::json::Codec<T>::write(value));
+    vhc::json::TextWriter direct;
+    vhc::json::write_text(value, direct);
+    EXPECT_EQ(direct.out.view(), through_value) << text;
+    return through_value;
   } catch (const vhc::json::DecodeError& e) {
     return e.what();
   }
