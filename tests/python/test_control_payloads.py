@@ -2,6 +2,8 @@
 dict forms both ways and refusals."""
 import pytest
 
+from value_checks import check_value_class
+
 ASSET = {"scope": "project", "kind": "instructions", "name": "notes.md", "path": "/repo/notes.md",
          "content_sha256": "h1"}
 
@@ -26,15 +28,7 @@ def samples(v):
 
 def test_repr_dict_and_round_trip(vhc):
     for obj, shown, as_dict in samples(vhc):
-        cls = type(obj)
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        back = cls.from_dict(d)
-        assert back == obj and not (back != obj), shown
-        with pytest.raises(TypeError):
-            hash(obj)
-        assert cls.__hash__ is None
+        check_value_class(obj, shown, as_dict)
 
 
 def test_equality_by_class_and_fields(vhc):

@@ -4,6 +4,8 @@ import re
 
 import pytest
 
+from value_checks import check_value_class
+
 UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"
 
 
@@ -51,14 +53,7 @@ def samples(v):
 
 def test_repr_dict_and_round_trip(vhc):
     for obj, shown, as_dict in samples(vhc):
-        cls = type(obj)
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        back = cls.from_dict(d)
-        assert back == obj and not (back != obj), shown
-        with pytest.raises(TypeError):
-            hash(obj)
+        check_value_class(obj, shown, as_dict)
 
 
 def test_classes_never_equal_across_types(vhc):

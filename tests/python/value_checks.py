@@ -1,0 +1,15 @@
+"""Checks that every value class must pass, shared by the class tests."""
+import pytest
+
+
+def check_value_class(obj, shown, as_dict):
+    """repr/str text, to_dict (keys in order), from_dict round trip, unhashable."""
+    cls = type(obj)
+    assert repr(obj) == shown and str(obj) == shown
+    d = obj.to_dict()
+    assert d == as_dict and list(d) == list(as_dict), shown
+    back = cls.from_dict(d)
+    assert back == obj and not (back != obj), shown
+    with pytest.raises(TypeError):
+        hash(obj)
+    assert cls.__hash__ is None
