@@ -7,9 +7,12 @@ in Python, measured in the same run over the corpus of events_corpus.py:
   event.to_dict()         vs pydantic model_dump(), and json.loads/orjson.loads of the text (the same dict made)
 
 json and orjson produce or take untyped dicts; pydantic and Event give typed,
-validated objects.  Times are the best of several rounds, per event, averaged
-over each size class; a ratio below 1.00 means Event is faster.  Run with the
-module importable (PYTHONPATH=build/dev)."""
+validated objects.  pydantic keeps the Python objects of its Any fields (tool
+arguments and outputs, snapshot variables) as they are given, where Event
+makes its own copy of their content.  Times are the best of several rounds, per event, averaged
+over each size class, the cases of one operation taking turns; a ratio
+below 1.00 means Event is faster.  Run with the module importable
+(PYTHONPATH=build/dev python bench/bench_events.py)."""
 import collections
 import json
 import sys
@@ -24,19 +27,27 @@ from vantrel_harness_client import Event
 P = events_pydantic.Event
 
 
-def per_op(fn, items, rounds=7, budget=0.05):
-    """Best seconds per call of fn over items."""
+def calibrate(fn, items, budget=0.04):
+    """How many passes over items make one timed round of about `budget` s."""
     consume = collections.deque(maxlen=0).extend
     start = time.perf_counter()
     consume(map(fn, items))
     once = max(time.perf_counter() - start, 1e-7)
-    repeat = max(1, int(budget / once))
-    work = items * repeat
-    best = float("inf")
+    return max(1, int(budget / once))
+
+
+def timed(cases, rounds=9):
+    """Best seconds per call of each (fn, items) case.  The cases take turns
+    round by round, so that a slow spell of this shared machine falls on all
+    of them rather than on one."""
+    consume = collections.deque(maxlen=0).extend
+    work = [(fn, items * calibrate(fn, items)) for fn, items in cases]
+    best = [float("inf")] * len(work)
     for _ in range(rounds):
-        start = time.perf_counter()
-        consume(map(fn, work))
-        best = min(best, (time.perf_counter() - start) / len(work))
+        for i, (fn, items) in enumerate(work):
+            start = time.perf_counter()
+            consume(map(fn, items))
+            best[i] = min(best[i], (time.perf_counter() - start) / len(items))
     return best
 
 
@@ -56,26 +67,31 @@ def measure(events):
     dicts = [e.to_dict() for e in events]
     models = [P.model_validate_json(t) for t in texts]
     check(events, texts, dicts, models)
-    return {
-        "from_json": (per_op(Event.from_json, texts), [
-            ("json.loads", per_op(json.loads, texts)),
-            ("orjson.loads", per_op(orjson.loads, texts)),
-            ("pydantic model_validate_json", per_op(P.model_validate_json, texts)),
+    table = {
+        "from_json": ((Event.from_json, texts), [
+            ("json.loads", json.loads, texts),
+            ("orjson.loads", orjson.loads, texts),
+            ("pydantic model_validate_json", P.model_validate_json, texts),
         ]),
-        "to_json": (per_op(Event.to_json, events), [
-            ("json.dumps", per_op(compact_dumps, dicts)),
-            ("orjson.dumps", per_op(orjson.dumps, dicts)),
-            ("pydantic model_dump_json", per_op(P.model_dump_json, models)),
+        "to_json": ((Event.to_json, events), [
+            ("json.dumps", compact_dumps, dicts),
+            ("orjson.dumps", orjson.dumps, dicts),
+            ("pydantic model_dump_json", P.model_dump_json, models),
         ]),
-        "from_dict": (per_op(Event.from_dict, dicts), [
-            ("pydantic model_validate", per_op(P.model_validate, dicts)),
+        "from_dict": ((Event.from_dict, dicts), [
+            ("pydantic model_validate", P.model_validate, dicts),
         ]),
-        "to_dict": (per_op(Event.to_dict, events), [
-            ("json.loads (same dict)", per_op(json.loads, texts)),
-            ("orjson.loads (same dict)", per_op(orjson.loads, texts)),
-            ("pydantic model_dump", per_op(P.model_dump, models)),
+        "to_dict": ((Event.to_dict, events), [
+            ("json.loads (same dict)", json.loads, texts),
+            ("orjson.loads (same dict)", orjson.loads, texts),
+            ("pydantic model_dump", P.model_dump, models),
         ]),
     }
+    results = {}
+    for op, ((fn, items), baselines) in table.items():
+        times = timed([(fn, items)] + [(b, b_items) for _, b, b_items in baselines])
+        results[op] = (times[0], [(name, t) for (name, _, _), t in zip(baselines, times[1:])])
+    return results
 
 
 def main():

@@ -1,13 +1,15 @@
 // Reads arbitrary JSON as an event envelope the way every caller does
 // (normaliser, then reader), and the trajectory-event union on both paths.
 // Whatever reads must write back to text that reads as an equal value and is
-// written the same way again.
+// written the same way again; the text written straight from the value, with
+// and without the inline-asset filter, must be that of the written value.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "json/text.hpp"
+#include "model/coding_card.hpp"
 #include "model/event.hpp"
 
 using namespace vhc;
@@ -20,6 +22,15 @@ void round_trip(const T& x) {
   T again = json::Codec<T>::read(json::parse(text), json::Ctx{});
   if (!(again == x)) std::abort();
   if (json::write_compact(json::Codec<T>::write(again)) != text) std::abort();
+
+  json::TextWriter direct;
+  json::write_text(x, direct);
+  if (direct.out.view() != text) std::abort();
+  json::Value filtered = json::Codec<T>::write(x);
+  model::kInlineAssetContent.apply(filtered);
+  json::TextWriter direct_filtered{.filter = &model::kInlineAssetContent};
+  json::write_text(x, direct_filtered);
+  if (direct_filtered.out.view() != json::write_compact(filtered)) std::abort();
 }
 
 template <class T, class Read>

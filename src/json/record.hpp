@@ -268,13 +268,11 @@ struct Codec<std::vector<T>> {
 template <class M, class Entries>
 void write_map_text(const M& m, const Entries& entries, TextWriter& w) {
   if (w.filter && m.size() >= w.filter->identity.size()) {
-    bool shaped = true;
-    for (std::string_view key : w.filter->identity) {
-      bool found = false;
-      for (const auto& e : entries) found = found || e.first == key;
-      shaped = shaped && found;
-    }
-    if (shaped) {
+    auto has = [&](std::string_view key) {
+      if constexpr (requires { m.entries; }) return m.find(key) != nullptr;
+      else return m.find(std::string(key)) != m.end();
+    };
+    if (std::all_of(w.filter->identity.begin(), w.filter->identity.end(), has)) {
       write_compact(Codec<M>::write(m), w);
       return;
     }

@@ -47,9 +47,10 @@ inline bool plain_ascii8(const char* p) {
   return (x & kHighs) == 0 && plain8(x);
 }
 
-// How many of the bytes from p on (at most end) are plain, sixteen at a
-// time where the processor allows: no quote, backslash or character below
-// U+0020, and with Ascii no byte of a multi-byte character either.
+// The first byte from p on (end when there is none) that is not plain text:
+// a quote, a backslash or a character below U+0020, and with Ascii also any
+// byte of a multi-byte character.  Sixteen bytes at a time where the
+// processor allows, else eight.
 template <bool Ascii>
 inline const char* skip_plain_run(const char* p, const char* end) {
 #if defined(__SSE2__)
