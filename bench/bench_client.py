@@ -259,7 +259,7 @@ def main():
     parser.add_argument("--workers", type=int, default=32, help="threads of each Python harness server")
     parser.add_argument("--fast-server", default=FAST_SERVER, metavar="PATH",
                         help="the C++ harness server binary (default: %(default)s)")
-    parser.add_argument("--threads", type=int, default=4, help="threads of each C++ harness server")
+    parser.add_argument("--threads", type=int, default=2, help="threads of each C++ harness server")
     parser.add_argument("--nghttpd", action="store_true", help="also measure against nghttpd")
     args = parser.parse_args()
     if not hasattr(vhc, "HarnessClient"):

@@ -37,7 +37,7 @@ constexpr int kPostedPerQueue = 256;
 
 struct Options {
   int port = 0;
-  int threads = 4;
+  int threads = 2;
 };
 
 [[noreturn]] void usage(const char* why) {
