@@ -6,17 +6,22 @@ For each client it measures the per-call latency at concurrency 1 and the
 throughput at concurrency 64 and 512, and prints our figures as ratios to the
 grpc.aio ones measured in the same run (latency: lower is better for us;
 throughput: higher is better).  The CPU the server processes used in each
-measurement is printed beside it: a server near its ceiling (one core per
-harness server process, which is a Python program) measures itself rather
-than the client.
+measurement is printed beside it: a server near its ceiling (its threads'
+worth of cores, or about one core for the Python harness server) measures
+itself rather than the client.
 
     python bench/bench_client.py [--seconds S] [--rounds R] [--servers N]
-                                 [--workers W] [--nghttpd]
+                                 [--python-server] [--workers W]
+                                 [--fast-server PATH] [--threads T] [--nghttpd]
 
---servers N starts N harness server processes and spreads the calls of each
-client over one connection to each of them.  --nghttpd also measures both
-clients against nghttpd serving a precomputed reply, a server that is far
-from being the bottleneck.
+By default the harness server is harness_server_fast, the C++ build of the
+service (built with VHC_BUILD_BENCH=ON; --fast-server names another build of
+it) with T threads: a real gRPC server that is not the bottleneck.
+--python-server measures against tools/harness_server/harness_server.py with
+W threads instead, which saturates its one interpreter long before the
+clients do.  --servers N starts N harness server processes and spreads the
+calls of each client over one connection to each of them.  --nghttpd also
+measures both clients against nghttpd serving a precomputed reply.
 """
 
 import argparse
@@ -35,6 +40,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SERVER = os.path.join(ROOT, "tools", "harness_server", "harness_server.py")
+FAST_SERVER = os.path.join(ROOT, "build", "release", "harness_server_fast")
 METHOD = "/vantrel.harness.v1.HarnessService/Adjudicates"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 START_TIMEOUT = 60.0   # seconds for a server to print its port
@@ -103,9 +109,20 @@ class Server:
                 stream.close()
 
 
-def start_harness_servers(count, workers):
-    servers = [Server([sys.executable, SERVER, "--host", "127.0.0.1", "--port", "0",
-                       "--workers", str(workers)]) for _ in range(count)]
+def harness_server_argv(args):
+    """The command of one harness server process, and how to describe it."""
+    if args.python_server:
+        return ([sys.executable, SERVER, "--host", "127.0.0.1", "--port", "0", "--workers", str(args.workers)],
+                f"harness server (Python): {args.servers} process(es) x {args.workers} threads")
+    if not os.access(args.fast_server, os.X_OK):
+        raise SystemExit(f"{args.fast_server} not found: build with VHC_BUILD_BENCH=ON "
+                         "(or pass --fast-server PATH, or --python-server)")
+    return ([args.fast_server, "--port", "0", "--threads", str(args.threads)],
+            f"harness server (C++): {args.servers} process(es) x {args.threads} threads")
+
+
+def start_harness_servers(count, argv):
+    servers = [Server(argv) for _ in range(count)]
     for s in servers:
         s.wait_for_port_line()
     return servers
@@ -237,7 +254,12 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0, help="per measurement")
     parser.add_argument("--rounds", type=int, default=2, help="best of this many measurements")
     parser.add_argument("--servers", type=int, default=1, help="harness server processes")
-    parser.add_argument("--workers", type=int, default=32, help="threads of each harness server")
+    parser.add_argument("--python-server", action="store_true",
+                        help="measure against the Python harness server instead of the C++ one")
+    parser.add_argument("--workers", type=int, default=32, help="threads of each Python harness server")
+    parser.add_argument("--fast-server", default=FAST_SERVER, metavar="PATH",
+                        help="the C++ harness server binary (default: %(default)s)")
+    parser.add_argument("--threads", type=int, default=2, help="threads of each C++ harness server")
     parser.add_argument("--nghttpd", action="store_true", help="also measure against nghttpd")
     args = parser.parse_args()
     if not hasattr(vhc, "HarnessClient"):
@@ -246,10 +268,10 @@ def main():
 
     pb = harness_server.load_stubs()
     atexit.register(shutil.rmtree, pb.__file__.rsplit(os.sep + "vantrel" + os.sep, 1)[0], True)
-    servers = start_harness_servers(args.servers, args.workers)
+    argv, label = harness_server_argv(args)
+    servers = start_harness_servers(args.servers, argv)
     try:
-        asyncio.run(compare(f"harness server: {args.servers} process(es) x {args.workers} threads",
-                            servers, [s.port for s in servers], pb, args))
+        asyncio.run(compare(label, servers, [s.port for s in servers], pb, args))
     finally:
         for s in servers:
             s.stop()
