@@ -37,6 +37,7 @@ client went away, by cancel or deadline, while a delay was running).
 import argparse
 import json
 import os
+import shutil
 import sys
 import tempfile
 import threading
@@ -62,6 +63,10 @@ def load_stubs():
         raise SystemExit("protoc failed")
     sys.path.insert(0, out)
     from vantrel.harness.v1 import harness_pb2  # noqa: E402
+    # Imported now, so the generated files are no longer needed; the server
+    # may end with os._exit, which would skip any cleanup at exit.
+    sys.path.remove(out)
+    shutil.rmtree(out, ignore_errors=True)
     return harness_pb2
 
 
