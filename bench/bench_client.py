@@ -26,7 +26,6 @@ measures both clients against nghttpd serving a precomputed reply.
 
 import argparse
 import asyncio
-import atexit
 import json
 import os
 import shutil
@@ -267,7 +266,6 @@ def main():
     os.environ["GCE_METADATA_HOST"] = "127.0.0.1:9"
 
     pb = harness_server.load_stubs()
-    atexit.register(shutil.rmtree, pb.__file__.rsplit(os.sep + "vantrel" + os.sep, 1)[0], True)
     argv, label = harness_server_argv(args)
     servers = start_harness_servers(args.servers, argv)
     try:
