@@ -233,7 +233,6 @@ void Connection::lost(const std::string& why) {
     call->on_abandon = nullptr;
     call->on_close(0, true);
   }
-  if (on_lost) std::exchange(on_lost, nullptr)();
 }
 
 void Connection::close() {

@@ -37,8 +37,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void submit(const std::shared_ptr<Call>& call);
   // Ends every stream and the connection.
   void close();
-  // Told once the connection is lost (not after close()).
-  std::function<void()> on_lost;
 
  private:
   friend struct SessionCallbacks;
