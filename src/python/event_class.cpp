@@ -86,12 +86,6 @@ PyObject* payload_object(const Event& e) {
 }
 
 // to_dict and to_json leave out inline asset content.
-PyObject* event_to_dict(const Event& e) {
-  json::Value v = json::Codec<Event>::write(e);
-  strip_inline_asset_content(v);
-  return json_to_python(v);
-}
-
 // Written straight from the event, without the JSON value in between, into
 // a buffer each thread keeps: its room is reused by the next call, unless
 // one large event left it too big to keep.
@@ -140,7 +134,7 @@ const Class<Event> kEvent({
         },
     .methods =
         {
-            method<&event_to_dict>("to_dict", "to_dict($self)\n--\n\n"),
+            to_dict<Event, Assets::Strip>(),
             method<&event_to_json>("to_json", "to_json($self)\n--\n\n"),
             static_method<&event_from_dict>("from_dict", "from_dict(data)\n--\n\n"),
             static_method<&event_from_json>("from_json", "from_json(json_str)\n--\n\n"),
