@@ -19,7 +19,7 @@
 // Then Codec<ShellCommand>::read(json::Value&&, Ctx) and ::write(const ShellCommand&)
 // exist.  Field modifiers: .defaulted() (absent key or short array takes the
 // struct's default member value), .omit_if_absent(), .omit_if_empty(),
-// .omit_if_false(), .filtered_out() (left out by a text writer with a member
+// .omit_if_false(), .filtered_out() (left out by a direct writer with a member
 // filter: the record's counterpart of MemberFilter); field_via<&R::m,
 // MyCodec>(key) reads/writes one field with a codec of its own; a record
 // with filtered fields must have the filter's shape, with those fields last,

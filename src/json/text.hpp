@@ -1,4 +1,5 @@
-// JSON text: the parser behind from_json and the compact writer behind to_json.
+// JSON text: the parser behind from_json and the compact writer behind to_json,
+// with the writer interface (Sink) that other direct writers implement.
 #pragma once
 
 #include <cstddef>

@@ -85,9 +85,9 @@ PyObject* payload_object(const Event& e) {
                     e.event);
 }
 
-// to_dict and to_json leave out inline asset content.
-// Written straight from the event, without the JSON value in between, into
-// a buffer each thread keeps: its room is reused by the next call, unless
+// to_dict (Assets::Strip below) and to_json leave out inline asset content.
+// The text is written straight from the event, without the JSON value in
+// between, into a buffer each thread keeps: its room is reused by the next call, unless
 // one large event left it too big to keep.
 PyObject* event_to_json(const Event& e) {
   constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
