@@ -1,14 +1,16 @@
 // Reads arbitrary JSON as an event envelope the way every caller does
 // (normaliser, then reader), and the trajectory-event union on both paths.
 // Whatever reads must write back to text that reads as an equal value and is
-// written the same way again; the text written straight from the value, with
-// and without the inline-asset filter, must be that of the written value.
+// written the same way again; the text written straight from the value, and
+// the value built through a Sink (what to_dict builds), with and without the
+// inline-asset filter, must be those of the written value.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "json/text.hpp"
+#include "json/value_builder.hpp"
 #include "model/coding_card.hpp"
 #include "model/event.hpp"
 
@@ -31,6 +33,13 @@ void round_trip(const T& x) {
   json::TextWriter direct_filtered{.filter = &model::kInlineAssetContent};
   json::write_text(x, direct_filtered);
   if (direct_filtered.out.view() != json::write_compact(filtered)) std::abort();
+
+  json::ValueBuilder built;
+  json::write_to(x, built);
+  if (json::write_compact(built.take()) != text) std::abort();
+  json::ValueBuilder built_filtered(&model::kInlineAssetContent);
+  json::write_to(x, built_filtered);
+  if (json::write_compact(built_filtered.take()) != direct_filtered.out.view()) std::abort();
 }
 
 template <class T, class Read>

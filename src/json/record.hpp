@@ -19,17 +19,18 @@
 // Then Codec<ShellCommand>::read(json::Value&&, Ctx) and ::write(const ShellCommand&)
 // exist.  Field modifiers: .defaulted() (absent key or short array takes the
 // struct's default member value), .omit_if_absent(), .omit_if_empty(),
-// .omit_if_false(), .filtered_out() (left out by a text writer with a member
+// .omit_if_false(), .filtered_out() (left out by a direct writer with a member
 // filter: the record's counterpart of MemberFilter); field_via<&R::m,
 // MyCodec>(key) reads/writes one field with a codec of its own; a record
 // with filtered fields must have the filter's shape, with those fields last,
 // so that leaving them out is what the filter's removals leave.  Readers
 // throw DecodeError (errors.hpp).
 //
-// Text: write_text(x, TextWriter&) writes the compact text of
-// Codec<T>::write(x) without building the Value, through Codec<T>::write_text
-// where a codec has one (the generic codecs here, records, the unions), else
-// through the Value.
+// Direct writing: write_to(x, w) writes what Codec<T>::write(x) would build
+// straight to a writer (text.hpp: the compact text, or any Sink), through
+// Codec<T>::write_to where a codec has one (the generic codecs here, records,
+// the unions), else through the Value.  write_text(x, TextWriter&) is the
+// text case.
 #pragma once
 
 #include <algorithm>
@@ -61,16 +62,25 @@ struct Ctx {
 
 template <class T>
 struct Codec;  // static T read(Value&&, Ctx); static Value write(const T&);
-               // optional: static void write_text(const T&, TextWriter&);
+               // optional: template <class W> static void write_to(const T&, W&);
 
 template <class C, class T>
-concept TextCodec = requires(const T& x, TextWriter& w) { C::write_text(x, w); };
+concept DirectCodec = requires(const T& x, TextWriter& w, Sink& s) {
+  C::write_to(x, w);
+  C::write_to(x, s);
+};
+
+// C::write(x), written to w.
+template <class T, class C = Codec<T>, class W>
+void write_to(const T& x, W& w) {
+  if constexpr (DirectCodec<C, T>) C::write_to(x, w);
+  else w.value(C::write(x));
+}
 
 // The compact text of C::write(x), appended to w.out.
 template <class T, class C = Codec<T>>
 void write_text(const T& x, TextWriter& w) {
-  if constexpr (TextCodec<C, T>) C::write_text(x, w);
-  else write_compact(C::write(x), w);
+  write_to<T, C>(x, w);
 }
 
 // Maps whose written order is their insertion order and whose equality
@@ -133,7 +143,10 @@ struct Codec<std::string> {
     return std::move(v.as_string());
   }
   static Value write(const std::string& s) { return Value(s); }
-  static void write_text(const std::string& s, TextWriter& w) { write_quoted(s, w.out); }
+  template <class W>
+  static void write_to(const std::string& s, W& w) {
+    w.string(s);
+  }
 };
 
 template <>
@@ -143,7 +156,10 @@ struct Codec<bool> {
     return v.as_bool();
   }
   static Value write(bool b) { return Value(b); }
-  static void write_text(bool b, TextWriter& w) { w.out += b ? "true" : "false"; }
+  template <class W>
+  static void write_to(bool b, W& w) {
+    w.boolean(b);
+  }
 };
 
 template <class I>
@@ -176,12 +192,13 @@ struct Codec<I> {
     if constexpr (std::is_signed_v<I>) return Value(static_cast<std::int64_t>(n));
     else return Value(static_cast<std::uint64_t>(n));
   }
-  static void write_text(I n, TextWriter& w) {
+  template <class W>
+  static void write_to(I n, W& w) {
     if constexpr (std::is_signed_v<I>) {
-      if (n >= 0) append_u64(w.out, static_cast<std::uint64_t>(n));
-      else append_i64(w.out, n);
+      if (n >= 0) w.u64(static_cast<std::uint64_t>(n));
+      else w.i64(n);
     } else {
-      append_u64(w.out, n);
+      w.u64(n);
     }
   }
 };
@@ -196,9 +213,10 @@ struct Codec<double> {
   }
   // NaN and infinities have no JSON form: they are written as null.
   static Value write(double d) { return d - d == 0 ? Value(d) : Value(nullptr); }
-  static void write_text(double d, TextWriter& w) {
-    if (d - d == 0) append_double_json(w.out, d);
-    else w.out += "null";
+  template <class W>
+  static void write_to(double d, W& w) {
+    if (d - d == 0) w.f64(d);
+    else w.null();
   }
 };
 
@@ -206,7 +224,10 @@ template <>
 struct Codec<Value> {
   static Value read(Value&& v, Ctx) { return std::move(v); }
   static Value write(const Value& v) { return v; }
-  static void write_text(const Value& v, TextWriter& w) { write_compact(v, w); }
+  template <class W>
+  static void write_to(const Value& v, W& w) {
+    w.value(v);
+  }
 };
 
 // ------------------------------------------------------------- containers
@@ -218,9 +239,10 @@ struct Codec<std::optional<T>> {
     return Codec<T>::read(std::move(v), c);
   }
   static Value write(const std::optional<T>& x) { return x ? Codec<T>::write(*x) : Value(nullptr); }
-  static void write_text(const std::optional<T>& x, TextWriter& w) {
-    if (x) json::write_text(*x, w);
-    else w.out += "null";
+  template <class W>
+  static void write_to(const std::optional<T>& x, W& w) {
+    if (x) json::write_to(*x, w);
+    else w.null();
   }
 };
 
@@ -250,41 +272,38 @@ struct Codec<std::vector<T>> {
     for (const T& x : xs) a.push_back(Codec<T>::write(x));
     return Value(std::move(a));
   }
-  static void write_text(const std::vector<T>& xs, TextWriter& w) {
-    char sep = '[';
+  template <class W>
+  static void write_to(const std::vector<T>& xs, W& w) {
+    auto s = w.begin_array(xs.size());
     for (const T& x : xs) {
-      w.out.push_back(sep);
-      sep = ',';
-      json::write_text(x, w);
+      w.element(s);
+      json::write_to(x, w);
     }
-    if (sep == '[') w.out.push_back('[');
-    w.out.push_back(']');
+    w.end_array(s);
   }
 };
 
 // A map as an object: keys in the order given.  A map that has the filter's
 // shape (its keys are free text) takes the Value's way, where the filter
 // knows the order its removals leave.
-template <class M, class Entries>
-void write_map_text(const M& m, const Entries& entries, TextWriter& w) {
+template <class M, class Entries, class W>
+void write_map_to(const M& m, const Entries& entries, W& w) {
   if (w.filter && m.size() >= w.filter->identity.size()) {
     auto has = [&](std::string_view key) {
       if constexpr (requires { m.entries; }) return m.find(key) != nullptr;
       else return m.find(std::string(key)) != m.end();
     };
     if (std::all_of(w.filter->identity.begin(), w.filter->identity.end(), has)) {
-      write_compact(Codec<M>::write(m), w);
+      w.value(Codec<M>::write(m));
       return;
     }
   }
-  char sep = '{';
+  auto s = w.begin_object(m.size());
   for (const auto& [k, x] : entries) {
-    write_key(sep, k, w.out);
-    sep = ',';
-    json::write_text(x, w);
+    w.key(s, k);
+    json::write_to(x, w);
   }
-  if (sep == '{') w.out.push_back('{');
-  w.out.push_back('}');
+  w.end_object(s);
 }
 
 template <class T>
@@ -301,7 +320,10 @@ struct Codec<SortedMap<T>> {
     for (const auto& [k, x] : m) o.push_unique(k, Codec<T>::write(x));
     return Value(std::move(o));
   }
-  static void write_text(const SortedMap<T>& m, TextWriter& w) { write_map_text(m, m, w); }
+  template <class W>
+  static void write_to(const SortedMap<T>& m, W& w) {
+    write_map_to(m, m, w);
+  }
 };
 
 template <class T>
@@ -319,7 +341,10 @@ struct Codec<HashMap<T>> {
     for (const auto& [k, x] : m.entries) o.push_unique(k, Codec<T>::write(x));
     return Value(std::move(o));
   }
-  static void write_text(const HashMap<T>& m, TextWriter& w) { write_map_text(m, m.entries, w); }
+  template <class W>
+  static void write_to(const HashMap<T>& m, W& w) {
+    write_map_to(m, m.entries, w);
+  }
 };
 
 // ----------------------------------------------------------- unions, enums
@@ -356,7 +381,10 @@ struct Codec<E> {
     return static_cast<E>(read_unit_variant(std::move(v), c, Variants{UnitEnumNames<E>::names}));
   }
   static Value write(E e) { return Value(UnitEnumNames<E>::names[static_cast<std::size_t>(e)]); }
-  static void write_text(E e, TextWriter& w) { write_quoted(UnitEnumNames<E>::names[static_cast<std::size_t>(e)], w.out); }
+  template <class W>
+  static void write_to(E e, W& w) {
+    w.string(UnitEnumNames<E>::names[static_cast<std::size_t>(e)]);
+  }
 };
 
 // ---------------------------------------------------------------- records
@@ -375,9 +403,17 @@ struct Field {
   Wr wr;
   void (*read)(R&, Value&&, Ctx);
   void (*write)(const R&, Object&, std::string_view key, Wr wr);
-  // Writes `sep` (then ',' from there on), the key and the value, unless omitted.
-  void (*write_text)(const R&, TextWriter&, std::string_view key, Wr wr, char& sep);
+  // Write the key and the value into the open object, unless omitted: one
+  // per kind of writer.
+  void (*write_text)(const R&, TextWriter&, std::string_view key, Wr wr, TextWriter::Seq&);
+  void (*write_sink)(const R&, Sink&, std::string_view key, Wr wr, Sink::Seq&);
   bool filtered = false;
+
+  template <class W>
+  void write_to(const R& r, W& w, typename W::Seq& s) const {
+    if constexpr (std::is_same_v<W, TextWriter>) write_text(r, w, key, wr, s);
+    else write_sink(r, w, key, wr, s);
+  }
 
   constexpr Field defaulted() const { return with_rd(Rd::Default); }
   constexpr Field filtered_out() const {
@@ -446,14 +482,13 @@ void write_member(const typename MemberTraits<decltype(M)>::record& r, Object& o
   o.push_unique(std::string(key), C::write(x));
 }
 
-template <auto M, class C>
-void write_member_text(const typename MemberTraits<decltype(M)>::record& r, TextWriter& w, std::string_view key, Wr wr,
-                       char& sep) {
+template <auto M, class C, class W>
+void write_member_to(const typename MemberTraits<decltype(M)>::record& r, W& w, std::string_view key, Wr wr,
+                     typename W::Seq& s) {
   const auto& x = r.*M;
   if (is_omitted(x, wr)) return;
-  write_key(sep, key, w.out);
-  sep = ',';
-  json::write_text<std::remove_cvref_t<decltype(x)>, C>(x, w);
+  w.key(s, key);
+  json::write_to<std::remove_cvref_t<decltype(x)>, C>(x, w);
 }
 
 template <auto M, class C>
@@ -464,7 +499,8 @@ constexpr auto field_via(std::string_view key) {
                                     Wr::Always,
                                     &read_member<M, C>,
                                     &write_member<M, C>,
-                                    &write_member_text<M, C>};
+                                    &write_member_to<M, C, TextWriter>,
+                                    &write_member_to<M, C, Sink>};
 }
 
 template <auto M>
@@ -543,12 +579,12 @@ struct Codec<R> {
     write_record_into(r, o);
     return Value(std::move(o));
   }
-  static void write_text(const R& r, TextWriter& w) {
-    char sep = '{';
+  template <class W>
+  static void write_to(const R& r, W& w) {
+    auto s = w.begin_object(std::size(Schema<R>::fields));
     for (const auto& f : Schema<R>::fields)
-      if (!(f.filtered && w.filter)) f.write_text(r, w, f.key, f.wr, sep);
-    if (sep == '{') w.out.push_back('{');
-    w.out.push_back('}');
+      if (!(f.filtered && w.filter)) f.write_to(r, w, s);
+    w.end_object(s);
   }
 };
 

@@ -61,10 +61,10 @@ struct Codec<std::variant<Ts...>> {
     Value data = std::visit([](const auto& a) { return Codec<std::remove_cvref_t<decltype(a)>>::write(a); }, x);
     return write_adjacent(U::tag, U::names[x.index()], U::content, std::move(data));
   }
-  static void write_text(const V& x, TextWriter& w) {
-    begin_adjacent_text(U::tag, U::names[x.index()], U::content, w.out);
-    std::visit([&](const auto& a) { json::write_text(a, w); }, x);
-    w.out.push_back('}');
+  template <class W>
+  static void write_to(const V& x, W& w) {
+    write_adjacent_to(U::tag, U::names[x.index()], U::content, w,
+                      [&] { std::visit([&](const auto& a) { json::write_to(a, w); }, x); });
   }
 };
 

@@ -572,18 +572,7 @@ void write_members(const Object& o, const MemberFilter* filter, TextBuffer& out)
   char sep = '{';
   const std::vector<Member>& members = o.members();
   if (filter && filter->matches(o)) {
-    // Rare: replay the removals on a list of positions.
-    std::vector<std::size_t> order(members.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    for (std::string_view key : filter->dropped) {
-      for (std::size_t j = 0; j < order.size(); ++j) {
-        if (members[order[j]].first != key) continue;
-        order[j] = order.back();
-        order.pop_back();
-        break;
-      }
-    }
-    for (std::size_t i : order) write_member(members[i], out, filter, sep);
+    for (std::size_t i : filter->kept_order(o)) write_member(members[i], out, filter, sep);  // rare
   } else {
     for (const Member& m : members) write_member(m, out, filter, sep);
   }
@@ -598,6 +587,22 @@ bool MemberFilter::matches(const Object& o) const {
   for (std::string_view key : identity)
     if (!o.find(key)) return false;
   return true;
+}
+
+std::vector<std::size_t> MemberFilter::kept_order(const Object& o) const {
+  // Replays the removals on a list of positions.
+  const std::vector<Member>& members = o.members();
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (std::string_view key : dropped) {
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      if (members[order[j]].first != key) continue;
+      order[j] = order.back();
+      order.pop_back();
+      break;
+    }
+  }
+  return order;
 }
 
 void MemberFilter::apply(Value& v) const {
@@ -621,6 +626,8 @@ void write_compact(const Value& v, std::string& out) {
 }
 
 void write_compact(const Value& v, TextWriter& w) { write_value(v, w.out, w.filter); }
+
+void TextWriter::value(const Value& v) { write_value(v, out, filter); }
 
 std::string write_compact(const Value& v) {
   TextBuffer text;

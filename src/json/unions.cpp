@@ -39,10 +39,4 @@ Value write_adjacent(std::string_view tag, std::string_view name, std::string_vi
   return Value(std::move(o));
 }
 
-void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, TextBuffer& out) {
-  write_key('{', tag, out);
-  write_quoted(name, out);
-  write_key(',', content, out);
-}
-
 }  // namespace vhc::json

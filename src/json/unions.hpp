@@ -137,8 +137,15 @@ auto read_internal_tagged(Value&& v, Ctx c, const InternalSpec& spec, F&& conten
 
 // The written form of an adjacently tagged union: tag first.
 Value write_adjacent(std::string_view tag, std::string_view name, std::string_view content, Value data);
-// Its text up to the content: {"<tag>":"<name>","<content>":  (the caller
-// writes the data and the closing brace).
-void begin_adjacent_text(std::string_view tag, std::string_view name, std::string_view content, TextBuffer& out);
+// The same written to w (record.hpp's write_to); data() writes the content.
+template <class W, class F>
+void write_adjacent_to(std::string_view tag, std::string_view name, std::string_view content, W& w, F&& data) {
+  auto s = w.begin_object(2);
+  w.key(s, tag);
+  w.string(name);
+  w.key(s, content);
+  data();
+  w.end_object(s);
+}
 
 }  // namespace vhc::json

@@ -21,12 +21,4 @@ Value Codec<AgentCard>::write(const AgentCard& card) {
   return Value(std::move(o));
 }
 
-void Codec<AgentCard>::write_text(const AgentCard& card, TextWriter& w) {
-  w.out.push_back('{');
-  write_quoted(card.variant_name(), w.out);
-  w.out.push_back(':');
-  std::visit([&](const auto& c) { json::write_text(c, w); }, card.card);
-  w.out.push_back('}');
-}
-
 }  // namespace vhc::json

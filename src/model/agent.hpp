@@ -35,7 +35,13 @@ template <>
 struct vhc::json::Codec<vhc::model::AgentCard> {
   static vhc::model::AgentCard read(Value&& v, Ctx c);
   static Value write(const vhc::model::AgentCard& card);
-  static void write_text(const vhc::model::AgentCard& card, TextWriter& w);
+  template <class W>
+  static void write_to(const vhc::model::AgentCard& card, W& w) {
+    auto s = w.begin_object(1);
+    w.key(s, card.variant_name());
+    std::visit([&](const auto& c) { json::write_to(c, w); }, card.card);
+    w.end_object(s);
+  }
 };
 
 template <>

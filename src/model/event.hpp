@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "json/errors.hpp"
 #include "json/record.hpp"
@@ -81,10 +82,15 @@ template <>
 struct Codec<model::Timestamp> {
   static model::Timestamp read(Value&& v, Ctx);
   static Value write(const model::Timestamp& t) { return Value(model::format_timestamp(t, "Z")); }
-  static void write_text(const model::Timestamp& t, TextWriter& w) {
-    w.out.push_back('"');
-    model::append_timestamp(w.out, t, "Z");
-    w.out.push_back('"');
+  template <class W>
+  static void write_to(const model::Timestamp& t, W& w) {
+    if constexpr (std::is_same_v<W, TextWriter>) {  // no string in between
+      w.out.push_back('"');
+      model::append_timestamp(w.out, t, "Z");
+      w.out.push_back('"');
+    } else {
+      w.string(model::format_timestamp(t, "Z"));
+    }
   }
 };
 

@@ -46,14 +46,4 @@ Value Codec<model::Scanned>::write(const model::Scanned& s) {
       s.scan);
 }
 
-void Codec<model::Scanned>::write_text(const model::Scanned& s, TextWriter& w) {
-  std::visit(
-      [&](const auto& scan) {
-        begin_adjacent_text("scan_type", model::ScanKind<decltype(scan.result)>::tag, "data", w.out);
-        json::write_text(scan, w);
-        w.out.push_back('}');
-      },
-      s.scan);
-}
-
 }  // namespace vhc::json

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "json/record.hpp"
+#include "json/unions.hpp"
 #include "model/scans.hpp"
 
 namespace vhc::model {
@@ -76,5 +77,13 @@ template <>
 struct vhc::json::Codec<vhc::model::Scanned> {
   static vhc::model::Scanned read(Value&& v, Ctx c);
   static Value write(const vhc::model::Scanned& s);
-  static void write_text(const vhc::model::Scanned& s, TextWriter& w);
+  template <class W>
+  static void write_to(const vhc::model::Scanned& s, W& w) {
+    std::visit(
+        [&](const auto& scan) {
+          write_adjacent_to("scan_type", vhc::model::ScanKind<decltype(scan.result)>::tag, "data", w,
+                            [&] { json::write_to(scan, w); });
+        },
+        s.scan);
+  }
 };

@@ -1,5 +1,5 @@
-// The dict pattern of the value classes: to_dict() writes the value with its
-// JSON codec and converts the result to Python; from_dict(data) converts data
+// The dict pattern of the value classes: to_dict() builds what its JSON codec
+// writes, as plain Python objects (object_builder.hpp); from_dict(data) converts data
 // to JSON (its errors unchanged) and reads it with the codec, a reader error
 // becoming ValueError with the reader's text.  No constructor rule applies to
 // from_dict: no identifier is generated and no default is filled in.
@@ -8,6 +8,7 @@
 #include "json/record.hpp"
 #include "python/json_convert.hpp"
 #include "python/methods.hpp"
+#include "python/object_builder.hpp"
 
 namespace vhc::py {
 
@@ -15,9 +16,7 @@ enum class Assets { Keep, Strip };
 
 template <class T, Assets A = Assets::Keep>
 PyObject* to_dict_body(const T& value) {
-  json::Value v = json::Codec<T>::write(value);
-  if constexpr (A == Assets::Strip) strip_inline_asset_content(v);
-  return json_to_python(v);
+  return build_object(value, A == Assets::Strip ? &inline_asset_content() : nullptr);
 }
 
 template <class T>

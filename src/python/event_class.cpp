@@ -85,15 +85,9 @@ PyObject* payload_object(const Event& e) {
                     e.event);
 }
 
-// to_dict and to_json leave out inline asset content.
-PyObject* event_to_dict(const Event& e) {
-  json::Value v = json::Codec<Event>::write(e);
-  strip_inline_asset_content(v);
-  return json_to_python(v);
-}
-
-// Written straight from the event, without the JSON value in between, into
-// a buffer each thread keeps: its room is reused by the next call, unless
+// to_dict (Assets::Strip below) and to_json leave out inline asset content.
+// The text is written straight from the event, without the JSON value in
+// between, into a buffer each thread keeps: its room is reused by the next call, unless
 // one large event left it too big to keep.
 PyObject* event_to_json(const Event& e) {
   constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
@@ -140,7 +134,7 @@ const Class<Event> kEvent({
         },
     .methods =
         {
-            method<&event_to_dict>("to_dict", "to_dict($self)\n--\n\n"),
+            to_dict<Event, Assets::Strip>(),
             method<&event_to_json>("to_json", "to_json($self)\n--\n\n"),
             static_method<&event_from_dict>("from_dict", "from_dict(data)\n--\n\n"),
             static_method<&event_from_json>("from_json", "from_json(json_str)\n--\n\n"),

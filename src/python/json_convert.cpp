@@ -60,7 +60,9 @@ KeyCache& key_cache() {
 
 }  // namespace
 
-PyObject* json_to_python(const json::Value& v) {
+PyObject* dict_key(std::string_view key) { return key_cache().get(key); }
+
+PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter) {
   switch (v.kind()) {
     case json::Kind::Null:
       return Py_NewRef(Py_None);
@@ -80,18 +82,19 @@ PyObject* json_to_python(const json::Value& v) {
       const json::Array& a = v.as_array();
       Ref list = check_ref(PyList_New(static_cast<Py_ssize_t>(a.size())));
       for (std::size_t i = 0; i < a.size(); ++i)
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), json_to_python(a[i]));
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), json_to_python(a[i], filter));
       return list.release_ref();
     }
     case json::Kind::Object: {
+      const json::Object& o = v.as_object();
       Ref dict = check_ref(PyDict_New());
       KeyCache& keys = key_cache();
-      for (const auto& [key, value] : v.as_object()) {
+      auto add = [&](const json::Member& m) {
         // Plain references: this runs with the lock held, inside an entry.
-        PyObject* k = keys.get(key);
+        PyObject* k = keys.get(m.first);
         PyObject* x;
         try {
-          x = json_to_python(value);
+          x = json_to_python(m.second, filter);
         } catch (...) {
           Py_DECREF(k);
           throw;
@@ -100,6 +103,11 @@ PyObject* json_to_python(const json::Value& v) {
         Py_DECREF(k);
         Py_DECREF(x);
         if (failed < 0) throw PythonError{};
+      };
+      if (filter && filter->matches(o)) {
+        for (std::size_t i : filter->kept_order(o)) add(o.members()[i]);
+      } else {
+        for (const json::Member& m : o) add(m);
       }
       return dict.release_ref();
     }
@@ -305,5 +313,7 @@ json::Value python_to_json(PyObject* obj) { return convert(obj, 0); }
 // ---------------------------------------------------------------- assets
 
 void strip_inline_asset_content(json::Value& v) { model::kInlineAssetContent.apply(v); }
+
+const json::MemberFilter& inline_asset_content() { return model::kInlineAssetContent; }
 
 }  // namespace vhc::py

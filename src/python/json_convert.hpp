@@ -5,14 +5,21 @@
 #include <Python.h>
 
 #include <string>
+#include <string_view>
 
+#include "json/text.hpp"
 #include "json/value.hpp"
 
 namespace vhc::py {
 
 // A new Python object: None, bool, int, float, str, list or dict (objects keep
-// their member order).
-PyObject* json_to_python(const json::Value& v);
+// their member order).  With a filter, the objects of its shape lose its
+// members as MemberFilter::apply would remove them.
+PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter = nullptr);
+
+// A str for a dict key (a new reference): short keys come from a cache, hash
+// computed.
+PyObject* dict_key(std::string_view key);
 
 // Any Python object as JSON: None, bools (NumPy's too), integers in the 64-bit
 // ranges (objects with __index__ as well), finite floats, str, list, tuple,
@@ -32,6 +39,8 @@ std::string python_str_of(PyObject* obj);
 // object with "scope", "kind", "name", "path" and "content_sha256") anywhere in
 // the value.
 void strip_inline_asset_content(json::Value& v);
+// The filter behind it.
+const json::MemberFilter& inline_asset_content();
 
 // NumPy booleans are recognised without importing NumPy: a type named "bool_"
 // or "bool" whose __module__ is "numpy".  Returns -1 for any other object, else

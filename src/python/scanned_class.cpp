@@ -20,8 +20,8 @@ Scanned make_scan(Args& a) {
   return Scanned{ScanOf<Result>{std::move(source_event_id), std::move(result)}};
 }
 
-json::Value result_dict(const Scanned& s) {
-  return std::visit([](const auto& scan) { return json::Codec<decltype(scan.result)>::write(scan.result); }, s.scan);
+PyObject* result_dict(const Scanned& s) {
+  return std::visit([](const auto& scan) { return build_object(scan.result, nullptr); }, s.scan);
 }
 
 PyObject* typed_result(const Scanned& s) {

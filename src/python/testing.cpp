@@ -11,6 +11,7 @@
 #include "json/record.hpp"
 #include "json/text.hpp"
 #include "model/enums.hpp"
+#include "model/event.hpp"
 #include "model/ids.hpp"
 #include "python/kit.hpp"
 #include "text/fault.hpp"
@@ -177,6 +178,14 @@ PyObject* strip_assets(Args& a) {
   return json_to_python(v);
 }
 
+// Event.to_dict() the way it was made before the direct build: through the
+// JSON value, stripped afterwards.  The tests hold the two to the same dicts.
+PyObject* event_dict_via_value(Args& a) {
+  json::Value v = json::Codec<model::Event>::write(a.get<model::Event>(0));
+  strip_inline_asset_content(v);
+  return json_to_python(v);
+}
+
 std::string str_of(Args& a) { return python_str_of(a[0]); }
 std::string quoted(Args& a) { return repr::quoted(a.get<std::string>(0)); }
 std::string truncate(Args& a) { return repr::truncated(a.get<std::string>(0), a.get<std::uint32_t>(1)); }
@@ -213,6 +222,7 @@ const Function kHooks[] = {
     testing_function<&json_text>("json_text", "json_text(obj)\n--\n\n"),
     testing_function<&json_equal>("json_equal", "json_equal(a, b)\n--\n\n"),
     testing_function<&strip_assets>("strip_assets", "strip_assets(obj)\n--\n\n"),
+    testing_function<&event_dict_via_value>("event_dict_via_value", "event_dict_via_value(event)\n--\n\n"),
     testing_function<&str_of>("str_of", "str_of(obj)\n--\n\n"),
     testing_function<&quoted>("quoted", "quoted(text)\n--\n\n"),
     testing_function<&truncate>("truncate", "truncate(text, n)\n--\n\n"),

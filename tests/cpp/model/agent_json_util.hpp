@@ -7,6 +7,7 @@
 
 #include "json/record.hpp"
 #include "json/text.hpp"
+#include "written.hpp"
 
 namespace agent_test {
 
@@ -30,7 +31,7 @@ T read(std::string_view text, Path path = Value) {
 
 template <class T>
 std::string write(const T& x) {
-  return vhc::json::write_compact(vhc::json::Codec<T>::write(x));
+  return model_tests::written(x);
 }
 
 // Read on the value path, then write.

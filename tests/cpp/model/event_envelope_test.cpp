@@ -146,6 +146,9 @@ TEST(EventEnvelopeJson, FilteredTextMatchesTheFilteredValue) {
     vhc::json::TextWriter w{.filter = &kInlineAssetContent};
     vhc::json::write_text(e, w);
     EXPECT_EQ(w.out.view(), vhc::json::write_compact(filtered));
+    vhc::json::ValueBuilder built(&kInlineAssetContent);
+    vhc::json::write_to(e, built);
+    EXPECT_EQ(vhc::json::write_compact(built.take()), vhc::json::write_compact(filtered));
     EXPECT_EQ(w.out.view().find("secret"), std::string_view::npos);
     vhc::json::TextWriter unfiltered;
     vhc::json::write_text(e, unfiltered);

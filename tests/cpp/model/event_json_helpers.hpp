@@ -9,22 +9,19 @@
 #include "json/errors.hpp"
 #include "json/record.hpp"
 #include "json/text.hpp"
+#include "written.hpp"
 
 namespace event_tests {
 
 // Reads `text` as T (buffered: as content held before its tag) and gives the
 // compact text T writes back, or the reader's error text.
-// The text written straight from the value (write_text) is checked against
-// the one written through the JSON value on the way.
+// The direct writers are checked on the way (written.hpp).
 template <class T>
 std::string reread(std::string_view text, bool buffered = false) {
   try {
     const T value = vhc::json::Codec<T>::read(vhc::json::parse(text), vhc::json::Ctx{buffered});
-    std::string through_value = vhc::json::write_compact(vhc::json::Codec<T>::write(value));
-    vhc::json::TextWriter direct;
-    vhc::json::write_text(value, direct);
-    EXPECT_EQ(direct.out.view(), through_value) << text;
-    return through_value;
+    SCOPED_TRACE(text);
+    return model_tests::written(value);
   } catch (const vhc::json::DecodeError& e) {
     return e.what();
   }

@@ -8,6 +8,7 @@
 
 #include "json/record.hpp"
 #include "json/text.hpp"
+#include "written.hpp"
 
 namespace verdict_test {
 
@@ -33,7 +34,7 @@ T read(std::string_view text, bool buffered = false) {
 
 template <class T>
 std::string write(const T& x) {
-  return vhc::json::write_compact(vhc::json::Codec<T>::write(x));
+  return model_tests::written(x);
 }
 
 // Read, then write: the written text, which must also read back as an equal value.
