@@ -2,7 +2,7 @@
 dict forms both ways and refusals."""
 import pytest
 
-from value_checks import check_value_class
+from value_checks import check_pairwise_distinct, check_value_class
 
 ASSET = {"scope": "project", "kind": "instructions", "name": "notes.md", "path": "/repo/notes.md",
          "content_sha256": "h1"}
@@ -32,10 +32,7 @@ def test_repr_dict_and_round_trip(vhc):
 
 
 def test_equality_by_class_and_fields(vhc):
-    objs = [o for o, _, _ in samples(vhc)]
-    for i, a in enumerate(objs):
-        for j, b in enumerate(objs):
-            assert (a == b) == (i == j)
+    check_pairwise_distinct([o for o, _, _ in samples(vhc)])
     assert vhc.Failed("x") != vhc.Suspended("x")
     assert vhc.Failed("x").to_dict() == vhc.Suspended("x").to_dict()
     assert vhc.Failed("\u00e9") != vhc.Failed("e\u0301")

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from value_checks import check_value_class
+from value_checks import check_pairwise_distinct, check_value_class
 
 UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"
 
@@ -57,10 +57,7 @@ def test_repr_dict_and_round_trip(vhc):
 
 
 def test_classes_never_equal_across_types(vhc):
-    objs = [o for o, _, _ in samples(vhc)]
-    for i, a in enumerate(objs):
-        for j, b in enumerate(objs):
-            assert (a == b) == (i == j)
+    check_pairwise_distinct([o for o, _, _ in samples(vhc)])
     assert vhc.Thought("a") != "a" and vhc.Thought("a").__eq__("a") is NotImplemented
     with pytest.raises(TypeError):
         vhc.Thought("a") < vhc.Thought("b")

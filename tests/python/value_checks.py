@@ -13,3 +13,10 @@ def check_value_class(obj, shown, as_dict):
     with pytest.raises(TypeError):
         hash(obj)
     assert cls.__hash__ is None
+
+
+def check_pairwise_distinct(objs):
+    """Each object equals itself and none of the others, within and across classes."""
+    for i, a in enumerate(objs):
+        for j, b in enumerate(objs):
+            assert (a == b) == (i == j)
