@@ -1,10 +1,12 @@
 // Round trips of the Adjudicates call against a local server that is not the
-// bottleneck (nghttpd serving a precomputed reply), for our transport and for
-// the C++ gRPC library's generic stub making the same calls on one channel.
-// Prints latency at concurrency 1 and throughput at 64 and 512, each with its
-// ratio to the baseline measured in the same run.
+// bottleneck, for our transport and for the C++ gRPC library's generic stub
+// making the same calls on one channel.  The server is the local harness
+// server built beside this program (harness_server_fast, a real gRPC server),
+// or with --nghttpd, nghttpd serving a precomputed reply.  Prints latency at
+// concurrency 1 and throughput at 64 and 512, each with its ratio to the
+// baseline measured in the same run.
 //
-//   bench_transport_roundtrip [seconds-per-measurement]
+//   bench_transport_roundtrip [--nghttpd] [seconds-per-measurement]
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <netinet/in.h>
@@ -102,29 +104,73 @@ bool accepting(int port) {
   return ok;
 }
 
-// nghttpd in its own process, serving the reply file for the method path.
+// A server in its own process, stopped with the benchmark.
 struct Server {
   pid_t pid = -1;
-  int port = free_port();
-  Server() {
-    char tmpl[] = "/tmp/vhc-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    std::string svc = dir + "/vantrel.harness.v1.HarnessService";
-    mkdir(svc.c_str(), 0755);
-    std::ofstream(svc + "/Adjudicates", std::ios::binary) << framed_response();
-    std::string port_s = std::to_string(port);
-    const char* argv[] = {"nghttpd", "--no-tls", "-d", dir.c_str(), "--trailer=grpc-status: 0", port_s.c_str(), nullptr};
-    if (posix_spawnp(&pid, "nghttpd", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      std::fprintf(stderr, "cannot start nghttpd (Debian package nghttp2-server)\n");
-      std::exit(1);
-    }
-    for (int i = 0; i < 200 && !accepting(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int port = 0;
+  int stdin_fd = -1;  // the harness server ends when this closes
+  std::string name;
+  Server() = default;
+  Server(const Server&) = delete;
   ~Server() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (stdin_fd >= 0) close(stdin_fd);
+    else if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0) waitpid(pid, nullptr, 0);
   }
 };
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+// nghttpd serving the reply file for the method path.
+void start_nghttpd(Server& server) {
+  server.name = "nghttpd with a precomputed reply";
+  server.port = free_port();
+  char tmpl[] = "/tmp/vhc-bench-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string svc = dir + "/vantrel.harness.v1.HarnessService";
+  mkdir(svc.c_str(), 0755);
+  std::ofstream(svc + "/Adjudicates", std::ios::binary) << framed_response();
+  std::string port_s = std::to_string(server.port);
+  const char* argv[] = {"nghttpd", "--no-tls", "-d", dir.c_str(), "--trailer=grpc-status: 0", port_s.c_str(), nullptr};
+  if (posix_spawnp(&server.pid, "nghttpd", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    fail("cannot start nghttpd (Debian package nghttp2-server)");
+  for (int i = 0; i < 200 && !accepting(server.port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The local harness server next to this program; it prints {"port": N, ...}
+// once serving.
+void start_harness_server(Server& server) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) fail("cannot find this program's folder");
+  self[n] = '\0';
+  server.name = "local harness server (C++ gRPC)";
+  std::string here(self);
+  std::string exe = here.substr(0, here.rfind('/') + 1) + "harness_server_fast";
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) fail("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const char* argv[] = {exe.c_str(), "--port", "0", nullptr};
+  int rc = posix_spawn(&server.pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  server.stdin_fd = in[1];
+  if (rc != 0) fail("cannot start " + exe + " (built with -DVHC_BUILD_BENCH=ON)");
+  std::string line;
+  char c;
+  while (line.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  if (std::sscanf(line.c_str(), "{\"port\": %d", &server.port) != 1) fail("harness server did not start: " + line);
+}
 
 // Keeps `concurrency` calls outstanding for `seconds`; each completion starts
 // the next call.
@@ -163,8 +209,15 @@ Measure run(const Start& start, int concurrency, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+  double seconds = 1.5;
+  bool nghttpd = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--nghttpd") nghttpd = true;
+    else seconds = std::atof(argv[i]);
+  }
   Server server;
+  if (nghttpd) start_nghttpd(server);
+  else start_harness_server(server);
   std::string endpoint = "http://127.0.0.1:" + std::to_string(server.port);
   wire::AdjudicatesRequest request = sample_request();
 
@@ -204,7 +257,7 @@ int main(int argc, char** argv) {
                    [state, done = std::move(done)](grpc::Status s) { done(s.ok()); });
   };
 
-  std::printf("server: nghttpd with a precomputed reply; %.1f s per measurement\n", seconds);
+  std::printf("server: %s; %.1f s per measurement\n", server.name.c_str(), seconds);
   std::printf("%-26s %14s %14s %8s\n", "", "ours", "grpc++", "ratio");
   for (int concurrency : {1, 64, 512}) {
     run(ours_start, concurrency, 0.3);  // warm-up
