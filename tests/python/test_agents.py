@@ -2,6 +2,8 @@
 refusals, reprs, dict forms, getters that copy, sub-agent order."""
 import pytest
 
+from value_checks import check_value_class
+
 
 def samples(v):
     """One object per case, with its repr and its to_dict()."""
@@ -42,15 +44,7 @@ def samples(v):
 
 def test_repr_dict_and_round_trip(vhc):
     for obj, shown, as_dict in samples(vhc):
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        back = type(obj).from_dict(d)
-        assert back == obj and not (back != obj), shown
-        with pytest.raises(TypeError):
-            hash(obj)
-        with pytest.raises(TypeError):
-            obj < obj  # noqa: B015
+        check_value_class(obj, shown, as_dict)
 
 
 def test_defaults(vhc):

@@ -2,6 +2,8 @@
 readers fill (inline asset content, MCP servers) and their dict forms."""
 import pytest
 
+from value_checks import check_value_class
+
 CONTENT_KEYS = {"content_media_type", "content", "content_size_bytes", "content_truncated"}
 ASSET = {"scope": "project", "kind": "instructions", "name": "notes.md", "path": "/repo/notes.md",
          "content_sha256": "h1"}
@@ -51,12 +53,7 @@ def samples(v):
 
 def test_repr_dict_and_round_trip(vhc):
     for obj, shown, as_dict in samples(vhc):
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        assert type(obj).from_dict(d) == obj, shown
-        with pytest.raises(TypeError):
-            hash(obj)
+        check_value_class(obj, shown, as_dict)
 
 
 def test_defaults_and_context(vhc):

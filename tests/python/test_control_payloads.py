@@ -2,7 +2,7 @@
 dict forms both ways and refusals."""
 import pytest
 
-from value_checks import check_pairwise_distinct, check_value_class
+from value_checks import check_pairwise_distinct, check_refusals, check_value_class
 
 ASSET = {"scope": "project", "kind": "instructions", "name": "notes.md", "path": "/repo/notes.md",
          "content_sha256": "h1"}
@@ -114,7 +114,4 @@ def refusals(v):
 
 
 def test_refusals(vhc):
-    for call, exc, text in refusals(vhc):
-        with pytest.raises(exc) as info:
-            call()
-        assert type(info.value) is exc and str(info.value) == text
+    check_refusals(refusals(vhc))

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from value_checks import check_pairwise_distinct, check_value_class
+from value_checks import check_pairwise_distinct, check_refusals, check_value_class
 
 UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"
 
@@ -177,12 +177,7 @@ def refusals(v):
 
 
 def test_refusals(vhc):
-    for call, exc, text in refusals(vhc):
-        with pytest.raises(exc) as info:
-            call()
-        if text is not None:
-            assert str(info.value) == text
-        assert type(info.value) is exc
+    check_refusals(refusals(vhc))
 
 
 def test_boundaries_of_the_fields(vhc):

@@ -5,6 +5,8 @@ import math
 import numpy as np
 import pytest
 
+from value_checks import check_pairwise_distinct, check_refusals, check_value_class
+
 NAN, INF = float("nan"), float("inf")
 
 
@@ -91,18 +93,8 @@ def samples(v):
 def test_repr_dict_and_round_trip(vhc):
     objs = samples(vhc)
     for obj, shown, as_dict in objs:
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        back = type(obj).from_dict(d)
-        assert back == obj and not (back != obj), shown
-        with pytest.raises(TypeError):
-            hash(obj)
-        with pytest.raises(TypeError):
-            obj <= obj  # noqa: B015
-    for i, (a, _, _) in enumerate(objs):
-        for j, (b, _, _) in enumerate(objs):
-            assert (a == b) == (i == j)
+        check_value_class(obj, shown, as_dict)
+    check_pairwise_distinct([o for o, _, _ in objs])
 
 
 def test_getters_copy_and_share_members(vhc):
@@ -282,9 +274,4 @@ def refusals(v):
 
 
 def test_refusals(vhc):
-    for call, exc, text in refusals(vhc):
-        with pytest.raises(exc) as info:
-            call()
-        if text is not None:
-            assert str(info.value) == text
-        assert type(info.value) is exc
+    check_refusals(refusals(vhc))

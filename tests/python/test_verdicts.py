@@ -4,6 +4,8 @@ a response payload along the client's own road."""
 import numpy as np
 import pytest
 
+from value_checks import check_refusals, check_value_class
+
 PAYLOAD = {
     "decision": "Deny", "mode": "govern", "reason": "r", "x": 1,
     "metadata": [{"policy_id": "p1", "metadata": {"owner": "sec"}}, ["p2", None, True, "human"]],
@@ -44,15 +46,7 @@ def samples(v):
 
 def test_repr_dict_and_round_trip(vhc):
     for obj, shown, as_dict in samples(vhc):
-        assert repr(obj) == shown and str(obj) == shown
-        d = obj.to_dict()
-        assert d == as_dict and list(d) == list(as_dict), shown
-        back = type(obj).from_dict(d)
-        assert back == obj and not (back != obj), shown
-        with pytest.raises(TypeError):
-            hash(obj)
-        with pytest.raises(TypeError):
-            obj < obj  # noqa: B015
+        check_value_class(obj, shown, as_dict)
 
 
 def test_adjudicated_constructors_and_defaults(vhc):
@@ -224,12 +218,7 @@ def refusals(v):
 
 
 def test_refusals(vhc):
-    for call, exc, text in refusals(vhc):
-        with pytest.raises(exc) as info:
-            call()
-        if text is not None:
-            assert str(info.value) == text
-        assert type(info.value) is exc
+    check_refusals(refusals(vhc))
 
 
 def test_policy_sources_compare_by_identity(vhc):
