@@ -1,4 +1,5 @@
-// The process-wide runtime, made on first use (never at import) and leaked:
+// The process-wide runtime, made on first use (never at import) and leaked,
+// made anew in the child of a fork (whose copy has no threads):
 // worker threads each running one event loop (a connection lives on one of
 // them for its whole life, so its state needs no lock), and two pools for
 // work that must not run on a worker: a completion lane (one thread; the
@@ -24,6 +25,11 @@ class Runtime {
 
   void post_blocking(std::function<void()> task);
   void post_completion(std::function<void()> task);
+
+  // At process exit: stops every thread of the runtime for good, each once
+  // it is outside any library (a task or handler in progress runs to its
+  // end).  False when some did not stop in time.
+  bool stop_threads();
 
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -6,20 +6,31 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <asio/ssl/detail/openssl_init.hpp>
+
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "config/environment.hpp"
+#include "process/exit.hpp"
 
 namespace vhc::client {
 
 namespace {
 
 void init_openssl() {
-  // No atexit cleanup: worker threads may still hold TLS state at exit.
+  // No exit cleanup: runtime threads may still be inside the library when
+  // the process exits.  When someone else initialised it first (Python's ssl
+  // module does), its cleanup is registered already: the runtime's exit hook
+  // goes ahead of it, and asio's OpenSSL state is kept alive past static
+  // destruction.
   static std::once_flag once;
-  std::call_once(once, [] { OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr); });
+  std::call_once(once, [] {
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    new asio::ssl::detail::openssl_init<>;
+    process::run_exit_hook_first();
+  });
 }
 
 // Adds every certificate of a PEM source; returns how many were read.

@@ -4,15 +4,16 @@
 #include <mutex>
 
 #include "config/utf8.hpp"
+#include "process/fork.hpp"
 #include "text/fault.hpp"
 
 namespace vhc::config::env {
 
 namespace {
 
-std::mutex& lock() {
+process::ForkLock& lock() {
   // Leaked on purpose: threads still running during static destruction keep it.
-  static std::mutex* m = new std::mutex;
+  static auto* m = new process::ForkLock;
   return *m;
 }
 

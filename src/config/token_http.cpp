@@ -6,16 +6,21 @@
 #include <mutex>
 
 #include "config/auth.hpp"
+#include "process/exit.hpp"
 
 namespace vhc::config {
 
 namespace {
 
 // Initialised once, never cleaned up: other threads may still be fetching
-// while the process exits.
+// while the process exits.  Initialising may register the TLS library's exit
+// cleanup, which must run only once those threads have stopped.
 void init_curl() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    process::run_exit_hook_first();
+  });
 }
 
 std::size_t append_body(char* data, std::size_t size, std::size_t n, void* out) {

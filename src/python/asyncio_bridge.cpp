@@ -9,61 +9,22 @@
 #include <vector>
 
 #include "client/runtime.hpp"
+#include "process/fork.hpp"
 #include "python/errors.hpp"
+#include "python/interpreter_gate.hpp"
 #include "text/fault.hpp"
 
 namespace vhc::py::bridge {
 namespace {
 
-bool interpreter_finalizing() {
-#if PY_VERSION_HEX >= 0x030D0000
-  return Py_IsFinalizing() != 0;
-#else
-  return _Py_IsFinalizing() != 0;
-#endif
-}
-
 // ---------------------------------------------------------------- shutdown
 
-// Runtime threads that take the interpreter lock pass this gate.  In 3.12 a
-// thread that asks for the lock once finalisation has begun is ended on the
-// spot (a forced unwind through our frames), so the gate closes before that:
-// the atexit hook closes it and waits for the threads already inside.
-struct Gate {
-  std::mutex mu;
-  std::condition_variable idle;
-  bool closed = false;
-  int inside = 0;
-};
-
-Gate& gate() {
-  // Leaked on purpose: runtime threads outlive static destruction.
-  static auto* g = new Gate;
-  return *g;
-}
-
-bool shutting_down() {
-  Gate& g = gate();
-  std::lock_guard lock(g.mu);
-  return g.closed;
-}
-
+// Closes the interpreter gate before finalisation begins: from then on no
+// runtime thread takes the interpreter lock, and outcomes still arriving are
+// dropped unseen.
 PyObject* on_exit(PyObject*, PyObject*) {
-  return guard<PyObject*>(nullptr, [] {
-    Gate& g = gate();
-    {
-      std::lock_guard lock(g.mu);
-      g.closed = true;
-      if (g.inside == 0) return Py_NewRef(Py_None);
-    }
-    {
-      // Threads past the check are waiting for the lock this thread holds.
-      GilRelease released;
-      std::unique_lock lock(g.mu);
-      g.idle.wait_for(lock, std::chrono::seconds(2), [&] { return g.inside == 0; });
-    }
-    return Py_NewRef(Py_None);
-  });
+  gate::close();
+  return Py_NewRef(Py_None);
 }
 
 PyMethodDef kOnExit = {"_vantrel_runtime_shutdown", &on_exit, METH_NOARGS, nullptr};
@@ -126,15 +87,12 @@ PyMethodDef kCompletor = {"_vantrel_complete", reinterpret_cast<PyCFunction>(rei
 void make_statics() {
   if (g_statics.ready) return;
   Ref asyncio = check_ref(PyImport_ImportModule("asyncio"));
-  Ref atexit = check_ref(PyImport_ImportModule("atexit"));
   Ref get_loop = check_ref(PyObject_GetAttrString(asyncio.get(), "get_running_loop"));
   Ref fault = check_ref(PyErr_NewExceptionWithDoc("_vantrel_native.TaskFault",
                                                   "Raised on a future whose native task faulted.",
                                                   PyExc_Exception, nullptr));
   Ref complete = check_ref(PyCFunction_New(&kCompletor, nullptr));
   Ref kwnames = check_ref(Py_BuildValue("(s)", "context"));
-  Ref hook = check_ref(PyCFunction_New(&kOnExit, nullptr));
-  Ref registered = check_ref(PyObject_CallMethod(atexit.get(), "register", "O", hook.get()));
 
   g_statics.call_soon_threadsafe = intern("call_soon_threadsafe");
   g_statics.create_future = intern("create_future");
@@ -269,14 +227,29 @@ void deliver_one(Ready& r) {
 // Outcomes waiting for the completion lane; one lane task drains them all
 // under one acquisition of the lock.
 struct Outbox {
-  std::mutex mu;
+  process::ForkLock& mu = *new process::ForkLock;
   std::vector<Ready> items;
   bool scheduled = false;
 };
 
+void forget_outbox_after_fork();
+
 Outbox& outbox() {
-  static auto* o = new Outbox;
+  static auto* o = [] {
+    process::at_fork_child(&forget_outbox_after_fork);
+    return new Outbox;
+  }();
   return *o;
+}
+
+// In the child of a fork, the drain that was scheduled belongs to the old
+// runtime's threads, which are gone: its outcomes are for futures of the
+// parent's calls, and are dropped unseen (leaked: dropping them could run
+// code of the parent's).
+void forget_outbox_after_fork() {
+  Outbox& o = outbox();
+  new std::vector<Ready>(std::move(o.items));
+  o.scheduled = false;
 }
 
 void drain() {
@@ -288,7 +261,7 @@ void drain() {
     o.scheduled = false;
   }
   with_interpreter([&] {
-    if (!shutting_down()) {
+    if (!gate::closed()) {
       for (Ready& r : batch) {
         try {
           deliver_one(r);
@@ -345,24 +318,22 @@ class CallCompletion final : public Completion {
 
 }  // namespace
 
-void prepare() { make_statics(); }
+void register_exit_hook() {
+  static bool registered = false;
+  if (registered) return;
+  Ref atexit = check_ref(PyImport_ImportModule("atexit"));
+  Ref hook = check_ref(PyCFunction_New(&kOnExit, nullptr));
+  Ref done = check_ref(PyObject_CallMethod(atexit.get(), "register", "O", hook.get()));
+  registered = true;
+}
 
 bool with_interpreter(const std::function<void()>& body) {
-  Gate& g = gate();
-  {
-    std::lock_guard lock(g.mu);
-    if (g.closed || interpreter_finalizing()) return false;
-    ++g.inside;
-  }
+  if (!gate::enter()) return false;
   {
     GilScope scope;
     body();
   }
-  {
-    std::lock_guard lock(g.mu);
-    --g.inside;
-  }
-  g.idle.notify_all();
+  gate::leave();
   return true;
 }
 

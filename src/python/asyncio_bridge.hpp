@@ -7,9 +7,9 @@
 // call_soon_threadsafe.  A future cancelled from Python is left alone, and
 // the work in flight is abandoned through its Cancel handle.
 //
-// Interpreter shutdown: the first use registers an atexit hook (atexit runs
-// before finalisation begins).  From then on no runtime thread takes the
-// interpreter lock; outcomes still arriving are dropped unseen.
+// Interpreter shutdown: importing the module registers an atexit hook (atexit
+// runs before finalisation begins).  From then on no native frame takes the
+// interpreter lock back; outcomes still arriving are dropped unseen.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -52,9 +52,12 @@ struct Awaitable {
 // its done callback.  Throws PythonError; nothing is left behind then.
 Awaitable create_awaitable();
 
-// Makes sure the shutdown hook is registered.  Call with the lock held
-// before handing work to the runtime that may come back for the lock.
-void prepare();
+// Registers the shutdown hook, once per process; called by the module's
+// import, before anything can hand work to the runtime that may come back
+// for the lock.  Registering later, from the first call, would run Python
+// code (the import system) in whatever thread makes that call, at any moment,
+// finalisation included.
+void register_exit_hook();
 
 // Runs `body` with the interpreter lock on a runtime thread that does not
 // hold it.  Returns false, without running it, once shutdown has begun.

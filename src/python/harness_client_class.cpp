@@ -17,6 +17,7 @@
 #include "client/runtime.hpp"
 #include "config/client_config.hpp"
 #include "config/env_error.hpp"
+#include "process/fork.hpp"
 #include "python/asyncio_bridge.hpp"
 #include "python/client_connect.hpp"
 #include "python/coerce_event.hpp"
@@ -26,6 +27,20 @@ namespace vhc::py {
 
 struct HarnessClientHandle {
   std::shared_ptr<client::HarnessGrpcClient> client;
+  // The process the client was made in: in the child of a fork, its
+  // connection's threads are gone and its socket is the parent's.
+  std::uint64_t generation = process::fork_generation();
+
+  HarnessClientHandle(std::shared_ptr<client::HarnessGrpcClient> c) : client(std::move(c)) {}
+  HarnessClientHandle(HarnessClientHandle&&) = default;
+  HarnessClientHandle& operator=(HarnessClientHandle&&) = default;
+  ~HarnessClientHandle() {
+    // Tearing it down in a child would touch the parent's connection state
+    // from a copy no thread runs: left alone instead.
+    if (client && !usable()) new std::shared_ptr(std::move(client));
+  }
+
+  bool usable() const { return generation == process::fork_generation(); }
 };
 
 namespace {
@@ -88,8 +103,14 @@ void start_connect(HarnessGrpcClient::ConnectOptions options, std::shared_ptr<br
   completion->track(std::move(attempt));
 }
 
-PyObject* start_adjudication(std::shared_ptr<HarnessGrpcClient> client, std::vector<model::Event> events,
+constexpr const char kForked[] =
+    "Adjudication failed: this HarnessClient was created before the process forked and cannot be used in the "
+    "child; create a new HarnessClient in this process";
+
+PyObject* start_adjudication(const HarnessClientHandle& self, std::vector<model::Event> events,
                              bridge::Deliver (*outcome)(client::CallResult)) {
+  if (!self.usable()) throw_error(PyExc_RuntimeError, kForked);
+  const auto& client = self.client;
   bridge::Awaitable awaitable = bridge::create_awaitable();
   // Read where the environment may be read, and anew for every call.
   std::uint32_t deadline_ms = client::deadline_ms_from_environment();
@@ -111,7 +132,6 @@ PyObject* start_adjudication(std::shared_ptr<HarnessGrpcClient> client, std::vec
 HarnessClientHandle make_client(Args& a) {
   auto endpoint = a.get<std::optional<std::string>>(0);
   auto token = a.get<std::optional<std::string>>(1);
-  bridge::prepare();
   client::Runtime::get();
   if (!endpoint || !token) {
     config::ClientConfig config;
@@ -172,7 +192,7 @@ PyObject* connect_default() {
 PyObject* adjudicate(const HarnessClientHandle& self, Args& a) {
   std::vector<model::Event> events;
   events.push_back(coerce_event(a[0]));
-  return start_adjudication(self.client, std::move(events), &one_verdict);
+  return start_adjudication(self, std::move(events), &one_verdict);
 }
 
 PyObject* adjudicates(const HarnessClientHandle& self, Args& a) {
@@ -181,7 +201,7 @@ PyObject* adjudicates(const HarnessClientHandle& self, Args& a) {
   events.reserve(items.size());
   for (const Ref& item : items) events.push_back(coerce_event(item.get()));
   items.clear();
-  return start_adjudication(self.client, std::move(events), &all_verdicts);
+  return start_adjudication(self, std::move(events), &all_verdicts);
 }
 
 Ref enter(Self<HarnessClientHandle> self) { return Ref::borrow(self.object); }

@@ -3,10 +3,11 @@
 // Classes and functions register themselves from their own files (a static
 // py::Class, EnumClass or py::Function); the body adds the ones present in the
 // fixed order of kNames below, each name appended to __all__ before it is set.
-// Import builds type objects only: it starts no thread, opens no file and
-// makes no connection.
+// Import builds type objects and registers the shutdown hook only: it starts
+// no thread, opens no file and makes no connection.
 #include <string_view>
 
+#include "python/asyncio_bridge.hpp"
 #include "python/errors.hpp"
 #include "python/methods.hpp"
 #include "python/testing.hpp"
@@ -85,10 +86,21 @@ void check_registrations() {
   }
 }
 
+// Its caches (asyncio lookups, the release queue, the type objects) are the
+// process's, so the module lives in the main interpreter only.  The slot below
+// says so, but CPython enforces it only in subinterpreters that ask for that
+// check; the others are refused here.
+void refuse_subinterpreter(PyObject* module) {
+  if (PyInterpreterState_Get() == PyInterpreterState_Main()) return;
+  PyErr_Format(PyExc_ImportError, "module %s does not support loading in subinterpreters", PyModule_GetName(module));
+  throw PythonError{};
+}
+
 int exec_module(PyObject* module) {
   return guard(-1, [&] {
     if (!module) throw_pending();
     if (!PyModule_Check(module)) throw_type_check(module, "module");
+    refuse_subinterpreter(module);
     check_registrations();
     for (std::string_view name : kNames) {
       const Registration* r = find_registration(name);
@@ -100,12 +112,14 @@ int exec_module(PyObject* module) {
       module_add(module, key.get(), object.get());
     }
     add_testing_hooks(module);
+    bridge::register_exit_hook();
     return 0;
   });
 }
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {0, nullptr},
 };
 

@@ -5,13 +5,17 @@
 #include <mutex>
 #include <vector>
 
+#include "process/fork.hpp"
+#include "python/interpreter_gate.hpp"
+
 namespace vhc::py {
 namespace {
 
 thread_local int t_entries = 0;
 
 struct PendingQueue {
-  std::mutex mu;
+  // Runtime threads queue here at any moment, a fork included.
+  process::ForkLock& mu = *new process::ForkLock;
   std::vector<PyObject*> items;
   std::atomic<bool> nonempty{false};
 };
@@ -75,7 +79,11 @@ GilRelease::GilRelease() noexcept : saved_(t_entries) {
 }
 
 GilRelease::~GilRelease() {
+  // Once the interpreter is on its way out, this thread must not ask for the
+  // lock again (see interpreter_gate.hpp).
+  if (!gate::enter()) gate::park();
   PyEval_RestoreThread(state_);
+  gate::leave();
   t_entries = saved_;
   drain_pending_releases();
 }

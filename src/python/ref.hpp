@@ -32,7 +32,8 @@ class EntryScope {
 };
 
 // Takes the interpreter lock on a thread that does not hold it (completion
-// threads of the runtime), as an entry.
+// threads of the runtime), as an entry.  Open one only past the interpreter
+// gate (interpreter_gate.hpp).
 class GilScope {
  public:
   GilScope() noexcept;
@@ -45,7 +46,9 @@ class GilScope {
 };
 
 // Releases the interpreter lock for a blocking wait inside an entry; while it
-// is released, references dropped on this thread are queued.
+// is released, references dropped on this thread are queued.  A thread whose
+// wait ends once the interpreter has begun to shut down never gets the lock
+// back: it stays blocked in the destructor until the process ends.
 class GilRelease {
  public:
   GilRelease() noexcept;

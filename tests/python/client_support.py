@@ -170,6 +170,26 @@ def run_python(code, env, timeout=60):
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=timeout)
 
 
+def run_python_many(code, env, runs, at_once=10, timeout=60):
+    """Runs `code` in `runs` fresh interpreters, `at_once` at a time; returns
+    the (returncode, stderr) of each."""
+    results = []
+    for start in range(0, runs, at_once):
+        procs = [subprocess.Popen([sys.executable, "-c", code], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+                 for _ in range(min(at_once, runs - start))]
+        try:
+            for proc in procs:
+                _, err = proc.communicate(timeout=timeout)
+                results.append((proc.returncode, err))
+        finally:
+            for proc in procs:
+                if proc.poll() is None:
+                    proc.kill()
+                proc.wait()
+    return results
+
+
 @pytest.fixture(scope="session")
 def server():
     with harness_server() as endpoint:

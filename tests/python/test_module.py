@@ -1,8 +1,11 @@
 import importlib
+import json
 import importlib.util
 import sys
 
 import pytest
+
+from client_support import child_env, harness_server, run_python
 
 NAMES = [
     "Decision", "Mode", "ActorType", "FileOpType", "PromptRole", "TrajectoryStatus",
@@ -100,3 +103,45 @@ def test_existing_all_is_extended_or_refused(vhc):
     with pytest.raises(TypeError, match=r"^'tuple' object is not an instance of 'list'$"):
         spec.loader.exec_module(module)
     assert not hasattr(module, "Decision")
+
+
+SUBINTERPRETERS = r"""
+import asyncio, json, os
+import _testcapi, _xxsubinterpreters as interpreters
+import vantrel_harness_client as vhc
+from client_support import envelope
+
+TRY_IMPORT = '''
+import json
+try:
+    import vantrel_harness_client
+    outcome = "imported"
+except ImportError as e:
+    outcome = str(e)
+with open(OUT, "a") as f:
+    f.write(json.dumps(outcome) + "\\n")
+'''
+code = TRY_IMPORT.replace("OUT", repr(os.environ["OUT"]))
+for isolated in (False, True):
+    interp = interpreters.create(isolated=isolated)
+    interpreters.run_string(interp, code)
+    interpreters.destroy(interp)
+_testcapi.run_in_subinterp(code)
+
+async def main():
+    client = vhc.HarnessClient(os.environ["ENDPOINT"], "tok")
+    return (await client.adjudicate(envelope())).decision
+print(asyncio.run(main()))
+"""
+
+
+def test_subinterpreters_refuse_the_import(tmp_path):
+    """The module's caches belong to the process: any subinterpreter gets a
+    clean ImportError, and the main interpreter goes on as before."""
+    out = tmp_path / "outcomes"
+    with harness_server() as endpoint:
+        done = run_python(SUBINTERPRETERS, child_env(tmp_path, ENDPOINT=endpoint, OUT=str(out)))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "allow\n"
+    refused = "module vantrel_harness_client does not support loading in subinterpreters"
+    assert [json.loads(line) for line in out.read_text().splitlines()] == [refused] * 3
