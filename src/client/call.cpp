@@ -74,6 +74,11 @@ void Call::on_header(std::string_view name, std::string_view value, bool trailer
   }
 }
 
+Status Call::on_head() {
+  if (done_ || !head_status_) return {};
+  return status_from(*head_status_, head_message_);
+}
+
 Status Call::on_data(std::string_view data) {
   if (done_) return {};
   // A non-200 head without grpc-status is not a gRPC response (a proxy's
@@ -99,11 +104,7 @@ Status Call::on_data(std::string_view data) {
 
 void Call::on_close(std::uint32_t reset_code, bool connection_lost) {
   if (done_) return;
-  // A trailers-only response: its status decides, whatever else happened.
-  if (head_status_) {
-    Status s = status_from(*head_status_, head_message_);
-    if (!s.ok()) return fail(std::move(s), Failure::None);
-  }
+  // A head with a failing status has ended the call already (on_head).
   if (connection_lost) return fail({Code::Unavailable, "connection lost before the response completed", {}}, Failure::Transport);
   if (reset_code != 0) return fail(status_from_reset(reset_code), Failure::Transport);
   if (!head_status_) {

@@ -42,6 +42,10 @@ class Call {
 
   // Response events, in arrival order.
   void on_header(std::string_view name, std::string_view value, bool trailers);
+  // The response head is complete.  Returns the failure its "grpc-status"
+  // carries; the caller then fails the call, which resets the stream, so
+  // nothing after such a head is read.
+  Status on_head();
   // Returns a failure status when the body cannot be used; the caller then
   // resets the stream.
   Status on_data(std::string_view data);

@@ -64,8 +64,20 @@ struct SessionCallbacks {
     return 0;
   }
 
-  static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+  static int on_frame(nghttp2_session* s, const nghttp2_frame* frame, void* user) {
     if (frame->hd.type == NGHTTP2_GOAWAY) conn(user).accepting_ = false;
+    if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_RESPONSE) {
+      std::int32_t id = frame->hd.stream_id;
+      Call* call = call_of(s, id);
+      if (!call) return 0;
+      Status st = call->on_head();
+      if (st.ok()) return 0;
+      // A head that ends the stream after the whole request went out closes
+      // it right after this callback: there is nothing left to reset.
+      if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) && nghttp2_session_get_stream_local_close(s, id) == 1)
+        call->on_abandon = nullptr;
+      call->fail(std::move(st), Call::Failure::None);
+    }
     return 0;
   }
 

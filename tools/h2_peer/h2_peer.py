@@ -14,6 +14,10 @@ request has none):
     none                no message, status 0 in the trailers
     http:N              HTTP status N with an HTML page, no grpc-status anywhere
     trailers-only:TEXT  grpc-status TEXT in the head, end of stream
+    head:N:MSG          grpc-status N with MSG in a head that leaves the stream
+                        open; nothing follows
+    head-flag:N:MSG     the same head, then at once a message whose flag byte
+                        is 2; the stream stays open
     trailer:N:MSG       a valid message, then grpc-status N with MSG
     rst:N               RST_STREAM with error code N
     goaway              GOAWAY (last stream 0), then nothing
@@ -183,6 +187,11 @@ def reply(conn, outbox, sock, sid, request):
         conn.send_data(sid, b"<html><body>unavailable</body></html>", end_stream=True)
     elif kind == "trailers-only":
         conn.send_headers(sid, head + [("grpc-status", arg), ("grpc-message", "only%20head")], end_stream=True)
+    elif kind in ("head", "head-flag"):
+        code, _, msg = arg.partition(":")
+        conn.send_headers(sid, head + [("grpc-status", code), ("grpc-message", msg)])
+        if kind == "head-flag":
+            conn.send_data(sid, frame(b"", 2))
     elif kind == "trailer":
         code, _, msg = arg.partition(":")
         conn.send_headers(sid, head)

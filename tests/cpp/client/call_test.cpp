@@ -147,6 +147,23 @@ TEST_F(H2Peer, DeadlineResetsTheStream) {
   EXPECT_EQ(std::stoi(after[2]), std::stoi(before[2]) + 1) << "RST_STREAM not seen by the peer";
 }
 
+// A failing status in the head ends the call when the head arrives: the
+// stream is reset, what follows the head (here a message with a bad flag
+// byte) is not read, and the connection serves the next call.
+TEST_F(H2Peer, FailingStatusInTheHeadEndsTheCall) {
+  auto before = stats(*this);
+  for (const char* script : {"head:5:gone", "head-flag:5:gone"}) {
+    auto r = call(script);
+    EXPECT_FALSE(r.response) << script;
+    EXPECT_EQ(r.status.code, Code::NotFound) << script;
+    EXPECT_EQ(r.status.message, "gone") << script;
+  }
+  auto after = stats(*this);
+  EXPECT_EQ(std::stoi(after[2]), std::stoi(before[2]) + 2) << "RST_STREAM not seen by the peer";
+  EXPECT_EQ(after[0], before[0]) << "the connection was replaced";
+  EXPECT_TRUE(call("ok").response);
+}
+
 TEST_F(H2Peer, CancelFromAnotherThreadResetsTheStream) {
   auto before = stats(*this);
   interceptor->set_script("hang");

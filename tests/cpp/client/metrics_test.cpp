@@ -84,8 +84,8 @@ TEST_F(CallMetrics, RecordsTheFinalStatusCode) {
   ASSERT_TRUE(client);
   const std::pair<const char*, std::int64_t> cases[] = {
       {"ok", 0},           {"trailers-only:14", 14}, {"trailers-only:16", 16}, {"trailers-only:017", 2},
-      {"trailers-only:abc", 2}, {"trailers-only:-3", 2}, {"trailer:16:no", 16}, {"none", 13},
-      {"http:503", 14},    {"rst:2", 14},           {"hang", 14},
+      {"trailers-only:abc", 2}, {"trailers-only:-3", 2}, {"head:5:gone", 5}, {"trailer:16:no", 16},
+      {"none", 13},        {"http:503", 14},         {"rst:2", 14},          {"hang", 14},
   };
   for (auto [script, code] : cases) {
     recorder().clear();
