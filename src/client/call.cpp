@@ -107,13 +107,12 @@ void Call::on_close(std::uint32_t reset_code, bool connection_lost) {
   // A head with a failing status has ended the call already (on_head).
   if (connection_lost) return fail({Code::Unavailable, "connection lost before the response completed", {}}, Failure::Transport);
   if (reset_code != 0) return fail(status_from_reset(reset_code), Failure::Transport);
-  if (!head_status_) {
-    if (trailer_status_) {
-      Status s = status_from(*trailer_status_, trailer_message_);
-      if (!s.ok()) return fail(std::move(s), Failure::None);
-    } else if (http_status_ != 200) {
-      return fail(status_from_http(http_status_), Failure::None);
-    }
+  // An OK status in the head still leaves the trailers theirs to give.
+  if (trailer_status_) {
+    Status s = status_from(*trailer_status_, trailer_message_);
+    if (!s.ok()) return fail(std::move(s), Failure::None);
+  } else if (!head_status_ && http_status_ != 200) {
+    return fail(status_from_http(http_status_), Failure::None);
   }
   if (deframer_.partial()) return fail({Code::Internal, "Unexpected EOF decoding stream.", {}}, Failure::None);
   if (!response_) return fail({Code::Internal, "Missing response message.", {}}, Failure::None);

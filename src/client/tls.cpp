@@ -19,6 +19,10 @@ namespace vhc::client {
 
 namespace {
 
+// Held for the life of the process (never destroyed, so asio never cleans the
+// library up under a thread still using it).
+asio::ssl::detail::openssl_init<>* g_asio_openssl = nullptr;
+
 void init_openssl() {
   // No exit cleanup: runtime threads may still be inside the library when
   // the process exits.  When someone else initialised it first (Python's ssl
@@ -28,7 +32,7 @@ void init_openssl() {
   static std::once_flag once;
   std::call_once(once, [] {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    new asio::ssl::detail::openssl_init<>;
+    g_asio_openssl = new asio::ssl::detail::openssl_init<>;
     process::run_exit_hook_first();
   });
 }

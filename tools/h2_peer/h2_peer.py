@@ -19,6 +19,7 @@ request has none):
     head-flag:N:MSG     the same head, then at once a message whose flag byte
                         is 2; the stream stays open
     trailer:N:MSG       a valid message, then grpc-status N with MSG
+    ok-head-trailer:N:MSG  the same, after a head that carries grpc-status 0
     rst:N               RST_STREAM with error code N
     goaway              GOAWAY (last stream 0), then nothing
     goaway-after        a valid empty response, then GOAWAY naming this
@@ -192,9 +193,9 @@ def reply(conn, outbox, sock, sid, request):
         conn.send_headers(sid, head + [("grpc-status", code), ("grpc-message", msg)])
         if kind == "head-flag":
             conn.send_data(sid, frame(b"", 2))
-    elif kind == "trailer":
+    elif kind in ("trailer", "ok-head-trailer"):
         code, _, msg = arg.partition(":")
-        conn.send_headers(sid, head)
+        conn.send_headers(sid, head + ([("grpc-status", "0")] if kind == "ok-head-trailer" else []))
         outbox.send(sid, frame(b""), [("grpc-status", code), ("grpc-message", msg)])
     elif kind == "rst":
         conn.reset_stream(sid, int(arg))

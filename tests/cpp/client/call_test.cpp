@@ -98,6 +98,8 @@ TEST_F(H2Peer, FailureStatuses) {
       {"trailers-only:017", Code::Unknown, "only head"},
       {"trailer:16:expired", Code::Unauthenticated, "expired"},
       {"trailer:3:bad%20input", Code::InvalidArgument, "bad input"},
+      // An OK head does not make a failing trailer status a success.
+      {"ok-head-trailer:13:broke", Code::Internal, "broke"},
       {"rst:7", Code::Unavailable, "stream error received: refused stream before processing any application logic"},
       {"rst:2", Code::Internal, "stream error received: unexpected internal error encountered"},
   };
