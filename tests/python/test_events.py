@@ -228,6 +228,20 @@ def test_constructor_refusals_in_order(vhc, agent):
     assert len(PAYLOAD_REFUSAL) == 238
 
 
+def test_default_ids_are_drawn_even_when_given(without_entropy, event):
+    # The event id and the causality are drawn after the payload test and
+    # before the provider call id and timestamp checks, replaced or not;
+    # decoding draws nothing.
+    new = 'Event(Agent("a", "local"), "t", {}, event_id="e", causality=Causality.from_dict({{"correlation_id": "c"}}){})'
+    no_random_bytes = ("PanicException", "could not retrieve random bytes for uuid: Input/output error (os error 5)")
+    assert without_entropy(
+        new.format('Thought("x")', ""),
+        new.format('Thought("x")', ', provider_call_id="", timestamp="x"'),
+        new.format('"x"', ""),
+        f"Event.from_json({event.to_json()!r})",
+    ) == [no_random_bytes, no_random_bytes, ("TypeError", PAYLOAD_REFUSAL), ("ok", repr(event))]
+
+
 @pytest.mark.parametrize("value, reason", [
     ("", "empty"),
     ("   ", "whitespace_only"),
