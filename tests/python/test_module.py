@@ -1,3 +1,4 @@
+import ctypes
 import importlib
 import importlib.util
 import sys
@@ -100,3 +101,38 @@ def test_existing_all_is_extended_or_refused(vhc):
     with pytest.raises(TypeError, match=r"^'tuple' object is not an instance of 'list'$"):
         spec.loader.exec_module(module)
     assert not hasattr(module, "Decision")
+
+
+class _ModuleDefSlot(ctypes.Structure):
+    _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+
+class _ModuleDef(ctypes.Structure):
+    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p), ("m_init", ctypes.c_void_p),
+                ("m_index", ctypes.c_ssize_t), ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
+                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t), ("m_methods", ctypes.c_void_p),
+                ("m_slots", ctypes.POINTER(_ModuleDefSlot))]
+
+
+def _exec_slot(vhc):
+    """The module's execution slot, called the way the interpreter would."""
+    init = ctypes.PyDLL(vhc.__file__).PyInit_vantrel_harness_client
+    init.restype = ctypes.POINTER(_ModuleDef)
+    definition = init().contents
+    assert definition.m_name == b"vantrel_harness_client"
+    slots = definition.m_slots
+    exec_slots = [slots[i].value for i in range(8) if slots[i].slot == 2]  # Py_mod_exec, before the {0, NULL} end
+    assert len(exec_slots) == 1
+    return ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(exec_slots[0])
+
+
+def test_exec_slot_checks_its_argument(vhc):
+    exec_slot = _exec_slot(vhc)
+    # No module and no pending exception: the interpreter's own complaint,
+    # not an internal fault.
+    with pytest.raises(SystemError) as info:
+        exec_slot(ctypes.py_object())
+    assert type(info.value) is SystemError
+    assert str(info.value) == "attempted to fetch exception but none was set"
+    with pytest.raises(TypeError, match=r"^'int' object is not an instance of 'module'$"):
+        exec_slot(5)
