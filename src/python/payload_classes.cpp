@@ -280,13 +280,20 @@ const Class<FileOperationResult> kFileOperationResult({
 
 // -------------------------------------------------------------------- state
 
-// `variables`: anything but a dict is an argument error; a key that is not a
-// str, or a value python_to_json refuses, raises its own error unprefixed.
-json::HashMap<json::Value> snapshot_variables(PyObject* o) {
-  json::HashMap<json::Value> out;
-  if (!o || o == Py_None) return out;
+// `variables`: anything but a dict is an argument error, raised while the
+// arguments are extracted; null stands for None or omitted.
+PyObject* variables_argument(PyObject* o) {
+  if (!o || o == Py_None) return nullptr;
   if (!PyDict_Check(o)) throw_error(PyExc_TypeError, "argument 'variables': " + type_check_message(o, "dict"));
-  for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
+  return o;
+}
+
+// The entries, read once the arguments are extracted and the id is drawn: a
+// key that is not a str, or a value python_to_json refuses, raises its own
+// error unprefixed.
+json::HashMap<json::Value> snapshot_variables(PyObject* dict) {
+  json::HashMap<json::Value> out;
+  for_each_dict_item(dict, [&](PyObject* k, PyObject* v) {
     std::string key = extract_str(k);
     out.insert_or_assign(std::move(key), python_to_json(v));
   });
@@ -298,8 +305,11 @@ Snapshot make_snapshot(Args& a) {
   s.working_dir = a.get<std::optional<std::string>>(0);
   s.git_branch = a.get<std::optional<std::string>>(1);
   if (auto files = a.get<std::optional<std::vector<std::string>>>(2)) s.open_files = std::move(*files);
-  s.variables = snapshot_variables(a[3]);
-  s.snapshot_id = given_or_generated_id(a.get<std::optional<std::string>>(4), "snap-");
+  PyObject* variables = variables_argument(a[3]);
+  auto snapshot_id = a.get<std::optional<std::string>>(4);
+  s.snapshot_id = generate_prefixed_id("snap-");
+  if (variables) s.variables = snapshot_variables(variables);
+  if (snapshot_id) s.snapshot_id = std::move(*snapshot_id);
   return s;
 }
 
