@@ -118,7 +118,9 @@ std::string new_content(std::string_view old, const EnvUpdates& updates) {
     const auto nl = old.find('\n');
     std::string_view line = old.substr(0, nl);
     old.remove_prefix(nl == std::string_view::npos ? old.size() : nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A carriage return belongs to the line ending only before a line feed;
+    // at the very end of the file it is the line's own text.
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto key = env_line_key(line);
     const auto hit = key ? index.find(*key) : index.end();
     if (hit == index.end()) {

@@ -27,13 +27,16 @@ std::string_view provider_call_id_problem(std::string_view id) {
 
 Event build_event(Agent agent, std::string trajectory_id, TrajectoryEvent payload, EventOptions o) {
   Event e;
-  e.event_id = o.event_id ? std::move(*o.event_id) : generate_prefixed_id("evt-");
+  e.event_id = given_or_generated_id(std::move(o.event_id), "evt-");
   e.trajectory_id = std::move(trajectory_id);
   e.timestamp = now_utc();
   e.event = std::move(payload);
   e.actor = o.actor ? std::move(*o.actor) : Actor{agent.id, ActorType::Agent};
   e.agent = std::move(agent);
-  e.causality = o.causality ? std::move(*o.causality) : Causality::generate();
+  // Like the event id, the default causality is drawn whether or not it is
+  // replaced.
+  Causality fresh = Causality::generate();
+  e.causality = o.causality ? std::move(*o.causality) : std::move(fresh);
   e.execution = std::move(o.execution);
   if (o.provider_call_id) {
     std::string_view problem = provider_call_id_problem(*o.provider_call_id);

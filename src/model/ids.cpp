@@ -59,4 +59,9 @@ std::string generate_prefixed_id(std::string_view prefix) {
   return id;
 }
 
+std::string given_or_generated_id(std::optional<std::string> given, std::string_view prefix) {
+  std::string generated = generate_prefixed_id(prefix);
+  return given ? std::move(*given) : std::move(generated);
+}
+
 }  // namespace vhc::model

@@ -77,7 +77,7 @@ void fold_into_card(json::Object& envelope, const json::Object& raw) {
 }  // namespace
 
 UnnormalizedEventError::UnnormalizedEventError(std::string_view message)
-    : json::DecodeError(std::string(kPrefix) + " " + std::string(message)) {}
+    : json::DecodeError(std::string(kPrefix) + " " + std::string(message)), message_(message) {}
 
 void normalize_event_envelope(json::Value& envelope) {
   if (!envelope.is_object()) throw UnnormalizedEventError("payload must be a JSON object event envelope.");

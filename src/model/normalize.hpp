@@ -13,13 +13,18 @@
 namespace vhc::model {
 
 // The one refusal: an envelope that is not a JSON object.  what() is the
-// fixed prefix, a blank and the message; it reaches Python as a ValueError.
+// fixed prefix, a blank and the message, as Event.from_dict and from_json
+// raise it; the harness client raises the message alone.
 class UnnormalizedEventError : public json::DecodeError {
  public:
   static constexpr std::string_view kPrefix =
       "E_UNNORMALIZED_TRAJECTORY_EVENT: event payload must be a normalized trajectory event envelope. "
       "Upgrade the Vantrel harness client and map provider hook data into typed event fields.";
   explicit UnnormalizedEventError(std::string_view message);
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // Changes `envelope` in place; on failure it is left as it was.  "raw" is

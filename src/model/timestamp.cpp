@@ -47,6 +47,12 @@ constexpr unsigned days_in_month(std::int64_t y, unsigned m) {
   return leap ? 29 : 28;
 }
 
+// The instants a timestamp may hold: the years whose written form the reader
+// takes back, at most six digits after the sign.  An offset can carry a text
+// in year 999999 into year 1000000; such a text is out of range.
+constexpr std::int64_t kEarliest = days_from_civil(-999999, 1, 1) * kSecondsPerDay;
+constexpr std::int64_t kLatest = days_from_civil(1000000, 1, 1) * kSecondsPerDay - 1;
+
 static_assert(days_from_civil(1970, 1, 1) == 0);
 static_assert(days_from_civil(2000, 3, 1) == 11017);
 static_assert(civil_from_days(-719529).year == -1);
@@ -142,7 +148,12 @@ class TimestampReader {
     }
     const std::int64_t local = days_from_civil(year_, month_, day_) * kSecondsPerDay + hour_ * 3600 +
                                minute_ * 60 + (second_ == 60 ? 59 : second_);
-    out.secs = local - offset_;
+    const std::int64_t utc = local - offset_;
+    if (utc < kEarliest || utc > kLatest) {
+      error = "input is out of range";
+      return false;
+    }
+    out.secs = utc;
     out.ns = nanos_ + (second_ == 60 ? kNanosPerSecond : 0);
     return true;
   }

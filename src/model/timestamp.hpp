@@ -29,7 +29,9 @@ void append_timestamp(json::TextBuffer& out, Timestamp t, std::string_view suffi
 
 // The lenient RFC 3339 parser shared by the constructor and the JSON reader.
 // On failure returns false and sets `error` to the bare reason text, e.g.
-// "premature end of input" or "input is out of range".
+// "premature end of input" or "input is out of range".  An instant outside
+// the years -999999..999999 in UTC is out of range, so whatever is stored
+// is written with a year this parser reads back.
 bool parse_timestamp(std::string_view text, Timestamp& out, std::string& error);
 
 }  // namespace vhc::model

@@ -45,7 +45,10 @@ Causality make_causality(Args& a) {
   auto correlation_id = a.get<std::optional<std::string>>(0);
   auto causation_id = a.get<std::optional<std::string>>(1);
   auto parent_id = a.get<std::optional<std::string>>(2);
-  Causality c = correlation_id ? Causality{std::move(*correlation_id), {}, {}} : Causality::generate();
+  // The fresh chain is made, random bytes and all, even when the caller's
+  // correlation id replaces its own.
+  Causality c = Causality::generate();
+  if (correlation_id) c.correlation_id = std::move(*correlation_id);
   c.causation_id = std::move(causation_id);
   c.parent_id = std::move(parent_id);
   return c;

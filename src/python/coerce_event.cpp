@@ -20,13 +20,14 @@ namespace {
   throw_error(PyExc_ValueError, text);
 }
 
-// Normalises and reads an envelope.  The normaliser's refusal is shown as
-// it stands; the reader's message gets the caller's prefix.
+// Normalises and reads an envelope.  The normaliser's refusal is shown by
+// its message alone, without the prefix the Event class shows; the reader's
+// message gets the caller's prefix.
 model::Event read_envelope(json::Value envelope, std::string_view prefix) {
   try {
     model::normalize_event_envelope(envelope);
-  } catch (const json::DecodeError& e) {
-    throw_error(PyExc_ValueError, e.what());
+  } catch (const model::UnnormalizedEventError& e) {
+    throw_error(PyExc_ValueError, e.message());
   }
   try {
     return json::from_json_value<model::Event>(std::move(envelope));

@@ -12,8 +12,8 @@ namespace vhc::py {
 
 // Throws PythonError with the ValueError of the first test that applies:
 // "Invalid Event JSON: {}", "Invalid Event dict: {}", "Invalid Event JSON
-// string: {}", the normaliser's own text, or "Expected an Event object, dict,
-// or JSON string".  May run Python code (to_json, str()).
+// string: {}", the normaliser's message without its prefix, or "Expected an
+// Event object, dict, or JSON string".  May run Python code (to_json, str()).
 model::Event coerce_event(PyObject* obj);
 
 }  // namespace vhc::py

@@ -41,7 +41,8 @@ class EnumClass {
         {Py_nb_int, reinterpret_cast<void*>(&nb_int)},
         {Py_tp_richcompare, reinterpret_cast<void*>(&tp_richcompare)},
     };
-    def_.fill = &fill;
+    for (const auto& member : EnumInfo<E>::members) def_.attributes.emplace_back(member.name);
+    def_.attribute = &member_at;
     TypeSlot<E>::def = &def_;
     add_registration(Registration{def_.name, &def_});
   }
@@ -49,13 +50,7 @@ class EnumClass {
  private:
   static inline EnumClass* self = nullptr;
 
-  static void fill(PyObject* type) {
-    for (std::size_t i = 0; i < enum_size<E>; ++i) {
-      Ref member = Ref::steal(enum_member(static_cast<E>(i)));
-      std::string attr(EnumInfo<E>::members[i].name);
-      if (PyObject_SetAttrString(type, attr.c_str(), member.get()) < 0) throw PythonError{};
-    }
-  }
+  static PyObject* member_at(std::size_t index) { return enum_member(static_cast<E>(index)); }
 
   // Unicode lower-casing as far as it can reach a member text: ASCII letters,
   // and U+212A KELVIN SIGN, whose lower case is 'k'.  Any other non-ASCII

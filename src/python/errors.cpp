@@ -19,8 +19,16 @@ void throw_error(PyObject* type, std::string_view message) {
 }
 
 void throw_pending() {
-  if (PyErr_Occurred()) throw PythonError{};
-  throw Fault("attempted to fetch exception but none was set");
+  if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+  throw PythonError{};
+}
+
+Ref required_ref(PyObject* o) {
+  if (!o) {
+    PyErr_WriteUnraisable(nullptr);
+    throw Fault("PyObject pointer is null");
+  }
+  return Ref::steal(o);
 }
 
 std::string type_qualname(PyObject* obj) {

@@ -25,8 +25,9 @@ namespace vhc::py {
 struct PythonError {};
 
 [[noreturn]] void throw_error(PyObject* type, std::string_view message);
-// Throws PythonError if a Python error is pending, else a fault (a CPython call
-// failed without saying why).
+// Throws PythonError for the pending Python error; a CPython call that failed
+// without setting one leaves SystemError "attempted to fetch exception but
+// none was set", as the interpreter itself reports such a call.
 [[noreturn]] void throw_pending();
 // Checks a CPython result: null means an exception is set.
 inline PyObject* check(PyObject* o) {
@@ -34,6 +35,11 @@ inline PyObject* check(PyObject* o) {
   return o;
 }
 inline Ref check_ref(PyObject* o) { return Ref::steal(check(o)); }
+
+// Checks a CPython result that the body cannot do without: null reports the
+// pending error through the unraisable hook and is the fault "PyObject
+// pointer is null".
+Ref required_ref(PyObject* o);
 
 // The type-check error: "'{type}' object is not an instance of '{expected}'",
 // or "'None' is not an instance of '{expected}'".

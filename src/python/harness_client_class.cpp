@@ -216,13 +216,16 @@ const Class<HarnessClientHandle> kHarnessClient({
            "Wraps the native ``HarnessGrpcClient`` with Bearer-token authentication.\n"
            "All methods are native async and return Python coroutines to be awaited\n"
            "with ``asyncio``.\n\n"
-           "Example::\n\n"
-           "    client = HarnessClient(\"http://127.0.0.1:50051\", \"my-api-token\")\n"
-           "    agent = Agent(\"agent-1\", \"local\")\n"
-           "    call = ToolCall(\"Bash\", {\"command\": \"ls\"})\n"
-           "    event = Event(agent, \"trajectory-1\", call)\n"
-           "    result = await client.adjudicate(event)\n"
-           "    print(result.decision)",
+           "Example:\n\n"
+           "```python\n"
+           "from vantrel_harness_client import Agent, Event, HarnessClient, ToolCall\n\n"
+           "client = HarnessClient(\"http://127.0.0.1:50051\", \"my-api-token\")\n"
+           "agent = Agent(\"agent-1\", \"local\")\n"
+           "call = ToolCall(\"Bash\", {\"command\": \"ls\"})\n"
+           "event = Event(agent, \"trajectory-1\", call)\n"
+           "result = await client.adjudicate(event)\n"
+           "print(result.decision)\n"
+           "```",
     .make = make_client,
     .repr = [](const HarnessClientHandle&) { return std::string("HarnessClient(mode='grpc')"); },
     .equality = false,

@@ -106,7 +106,7 @@ int exec_module(PyObject* module) {
       const Registration* r = find_registration(name);
       if (!r) continue;
       Ref object = make_object(module, *r);
-      Ref key = r->type ? check_ref(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())))
+      Ref key = r->type ? required_ref(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())))
                         : check_ref(PyObject_GetAttrString(object.get(), "__name__"));
       if (!PyUnicode_Check(key.get())) throw_type_check(key.get(), "str");
       module_add(module, key.get(), object.get());

@@ -13,10 +13,6 @@ namespace {
 
 using namespace vhc::model;
 
-std::string id_or_new(std::optional<std::string> given, std::string_view prefix) {
-  return given ? std::move(*given) : generate_prefixed_id(prefix);
-}
-
 constexpr const char* kSuccessNote = "Read through the get_success accessor; the get_ prefix is dropped.";
 constexpr const char* kErrorNote = "Read through the get_error accessor; the get_ prefix is dropped.";
 
@@ -29,7 +25,7 @@ ToolCall make_tool_call(Args& a) {
   t.tool = a.get<std::string>(0);
   auto call_id = a.get<std::optional<std::string>>(2);
   t.arguments = a.get<json::Value>(1);
-  t.call_id = id_or_new(std::move(call_id), "call-");
+  t.call_id = given_or_generated_id(std::move(call_id), "call-");
   return t;
 }
 
@@ -37,7 +33,7 @@ ShellCommand make_shell_command(Args& a) {
   ShellCommand s;
   s.command = a.get<std::string>(0);
   s.working_dir = a.get<std::optional<std::string>>(1);
-  s.call_id = id_or_new(a.get<std::optional<std::string>>(2), "call-");
+  s.call_id = given_or_generated_id(a.get<std::optional<std::string>>(2), "call-");
   return s;
 }
 
@@ -45,7 +41,7 @@ WebFetch make_web_fetch(Args& a) {
   WebFetch w;
   w.url = a.get<std::string>(0);
   w.prompt = a.get<std::string>(1);
-  w.call_id = id_or_new(a.get<std::optional<std::string>>(2), "call-");
+  w.call_id = given_or_generated_id(a.get<std::optional<std::string>>(2), "call-");
   return w;
 }
 
@@ -55,7 +51,10 @@ FileOperation make_file_operation(Args& a) {
   f.path = a.get<std::string>(1);
   f.content = a.get<std::optional<std::string>>(2);
   f.old_content = a.get<std::optional<std::string>>(3);
-  f.call_id = id_or_new(a.get<std::optional<std::string>>(4), "call-");
+  // Unlike the other actions, a file operation draws random bytes only for
+  // an identifier it has to make.
+  auto call_id = a.get<std::optional<std::string>>(4);
+  f.call_id = call_id ? std::move(*call_id) : generate_prefixed_id("call-");
   return f;
 }
 
@@ -281,13 +280,20 @@ const Class<FileOperationResult> kFileOperationResult({
 
 // -------------------------------------------------------------------- state
 
-// `variables`: anything but a dict is an argument error; a key that is not a
-// str, or a value python_to_json refuses, raises its own error unprefixed.
-json::HashMap<json::Value> snapshot_variables(PyObject* o) {
-  json::HashMap<json::Value> out;
-  if (!o || o == Py_None) return out;
+// `variables`: anything but a dict is an argument error, raised while the
+// arguments are extracted; null stands for None or omitted.
+PyObject* variables_argument(PyObject* o) {
+  if (!o || o == Py_None) return nullptr;
   if (!PyDict_Check(o)) throw_error(PyExc_TypeError, "argument 'variables': " + type_check_message(o, "dict"));
-  for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
+  return o;
+}
+
+// The entries, read once the arguments are extracted and the id is drawn: a
+// key that is not a str, or a value python_to_json refuses, raises its own
+// error unprefixed.
+json::HashMap<json::Value> snapshot_variables(PyObject* dict) {
+  json::HashMap<json::Value> out;
+  for_each_dict_item(dict, [&](PyObject* k, PyObject* v) {
     std::string key = extract_str(k);
     out.insert_or_assign(std::move(key), python_to_json(v));
   });
@@ -299,8 +305,11 @@ Snapshot make_snapshot(Args& a) {
   s.working_dir = a.get<std::optional<std::string>>(0);
   s.git_branch = a.get<std::optional<std::string>>(1);
   if (auto files = a.get<std::optional<std::vector<std::string>>>(2)) s.open_files = std::move(*files);
-  s.variables = snapshot_variables(a[3]);
-  s.snapshot_id = id_or_new(a.get<std::optional<std::string>>(4), "snap-");
+  PyObject* variables = variables_argument(a[3]);
+  auto snapshot_id = a.get<std::optional<std::string>>(4);
+  s.snapshot_id = generate_prefixed_id("snap-");
+  if (variables) s.variables = snapshot_variables(variables);
+  if (snapshot_id) s.snapshot_id = std::move(*snapshot_id);
   return s;
 }
 

@@ -58,6 +58,30 @@ PyTypeObject* build(TypeDef& def) {
 
 }  // namespace
 
+// Every value is computed before any is set, so a failure names the
+// attribute that could not be made and leaves the class dictionary as it was.
+void TypeDef::set_attributes() {
+  filling = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{filling};
+  std::vector<Ref> values;
+  values.reserve(attributes.size());
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    try {
+      values.push_back(Ref::steal(attribute(i)));
+    } catch (const PythonError&) {
+      rethrow_wrapped(std::string("An error occurred while initializing `") + name + "." + attributes[i] + "`");
+    }
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(built), attributes[i].c_str(), values[i].get()) < 0) {
+      rethrow_wrapped(std::string("An error occurred while initializing `") + name + ".__dict__`");
+    }
+  }
+}
+
 PyTypeObject* TypeDef::get() {
   if (type) return type;
   // Computing the class attributes may ask for the class again (an
@@ -65,16 +89,7 @@ PyTypeObject* TypeDef::get() {
   if (filling) return built;
   try {
     if (!built) built = build(*this);
-    if (fill) {
-      filling = true;
-      try {
-        fill(reinterpret_cast<PyObject*>(built));
-      } catch (const PythonError&) {
-        filling = false;
-        rethrow_wrapped(std::string("An error occurred while initializing `") + name + ".__dict__`");
-      }
-      filling = false;
-    }
+    if (attribute) set_attributes();
   } catch (const PythonError&) {
     rethrow_wrapped(std::string("An error occurred while initializing class ") + name);
   }
@@ -84,7 +99,12 @@ PyTypeObject* TypeDef::get() {
 
 PyTypeObject* type_object(TypeDef* def, const char* what) {
   if (!def) throw Fault(std::string("no class is declared for native type ") + what);
-  return def->get();
+  try {
+    return def->get();
+  } catch (const PythonError&) {
+    PyErr_WriteUnraisable(nullptr);
+    throw Fault(std::string("failed to create type object for `") + def->name + "`");
+  }
 }
 
 void add_registration(const Registration& r) { registry().push_back(r); }

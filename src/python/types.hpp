@@ -37,8 +37,10 @@ struct TypeDef {
   std::vector<PyType_Slot> slots;  // tp_new, tp_repr, tp_str, nb_int, tp_richcompare
   std::vector<PyMethodDef> methods;
   std::vector<PyGetSetDef> getsets;
-  // Sets the class attributes (enumeration members) once the type exists.
-  void (*fill)(PyObject* type) = nullptr;
+  // The class attributes (enumeration members), set once the type exists:
+  // their names, and the value of the one at `index` as a new reference.
+  std::vector<std::string> attributes;
+  PyObject* (*attribute)(std::size_t index) = nullptr;
   // Called once before the first build, to finish the tables (signatures).
   void (*prepare)(TypeDef& def) = nullptr;
 
@@ -49,6 +51,9 @@ struct TypeDef {
   // The type object, built now if needed.  Throws PythonError with
   // RuntimeError "An error occurred while initializing class {}".
   PyTypeObject* get();
+
+ private:
+  void set_attributes();
 };
 
 // Where C++ code finds the class of a native type.
@@ -57,7 +62,9 @@ struct TypeSlot {
   static inline TypeDef* def = nullptr;
 };
 
-// The type object of T's class; a class that was never declared is a fault.
+// The type object of T's class, for bodies that cannot go on without it: a
+// class that was never declared, or whose type object cannot be made, is a
+// fault.
 PyTypeObject* type_object(TypeDef* def, const char* what);
 template <class T>
 PyTypeObject* type_of() {

@@ -6,6 +6,7 @@ environment of its own: loading copies env-file variables into the process
 environment, where no test may leave them.
 """
 
+import ast
 import json
 
 import pytest
@@ -33,6 +34,21 @@ def test_surface():
                           "__exit__": "($self, _exc_type, _exc_val, _exc_tb)"}
     assert HarnessClient.__module__ == "builtins"
     assert vhc.__all__.index("update_env_file") == vhc.__all__.index("HarnessClient") + 1
+
+
+def test_docstring_example_imports_what_it_uses_and_runs(server, capsys):
+    _, fence, rest = HarnessClient.__doc__.partition("\n```python\n")
+    code, closing, _ = rest.partition("\n```")
+    assert fence and closing, "no fenced Python example"
+    module, _, names = code.splitlines()[0].partition(" import ")
+    assert module == "from vantrel_harness_client"
+    assert {"Agent", "Event", "HarnessClient", "ToolCall"} <= {n.strip() for n in names.split(",")}
+    # Run as written, pointed at the local service instead of its placeholder.
+    placeholder = "http://127.0.0.1:50051"
+    assert placeholder in code
+    example = compile(code.replace(placeholder, server), "<example>", "exec", flags=ast.PyCF_ALLOW_TOP_LEVEL_AWAIT)
+    run(eval(example, {}))
+    assert capsys.readouterr().out == "allow\n"
 
 
 def test_connected_client(server):

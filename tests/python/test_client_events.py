@@ -8,9 +8,9 @@ import pytest
 import vantrel_harness_client as vhc
 from client_support import echo, envelope, run, server, server_stats  # noqa: F401
 
-UNNORMALIZED = ("E_UNNORMALIZED_TRAJECTORY_EVENT: event payload must be a normalized trajectory event envelope. "
-                "Upgrade the Vantrel harness client and map provider hook data into typed event fields. "
-                "payload must be a JSON object event envelope.")
+# The client shows the normaliser's refusal without the prefix that
+# Event.from_dict and Event.from_json put in front of it.
+NOT_AN_OBJECT = "payload must be a JSON object event envelope."
 EXPECTED = "Expected an Event object, dict, or JSON string"
 
 
@@ -70,7 +70,8 @@ class StrRaises:
     ({"trajectory_id": "t"}, "Invalid Event dict: missing field `event_id`"),
     (envelope(timestamp="yesterday"), "Invalid Event dict: "),
     ([1], EXPECTED),
-    ("[1]", UNNORMALIZED),
+    ("[1]", NOT_AN_OBJECT),
+    ("5", NOT_AN_OBJECT),
     ("{", "Invalid Event JSON string: "),
     ('{"trajectory_id": "t"}', "Invalid Event JSON string: missing field `event_id`"),
     (5, EXPECTED),
@@ -81,7 +82,8 @@ class StrRaises:
     (WithToJson(RuntimeError("boom")), EXPECTED),
     (WithToJson(b"{}"), EXPECTED),
     (WithToJson("not json"), "Invalid Event JSON: "),
-    (WithToJson("[]"), UNNORMALIZED),
+    (WithToJson("[]"), NOT_AN_OBJECT),
+    (WithToJson('"x"'), NOT_AN_OBJECT),
     (WithToJson('{"event_id": 1}'), "Invalid Event JSON: "),
 ])
 def test_refused_at_call_time(event, text, client):
@@ -91,7 +93,7 @@ def test_refused_at_call_time(event, text, client):
             call()
         assert type(info.value) is ValueError
         assert str(info.value).startswith(text)
-        assert text != EXPECTED or str(info.value) == EXPECTED
+        assert text not in (EXPECTED, NOT_AN_OBJECT) or str(info.value) == text
 
 
 def test_error_texts_in_full(client):

@@ -228,6 +228,20 @@ def test_constructor_refusals_in_order(vhc, agent):
     assert len(PAYLOAD_REFUSAL) == 238
 
 
+def test_default_ids_are_drawn_even_when_given(without_entropy, event):
+    # The event id and the causality are drawn after the payload test and
+    # before the provider call id and timestamp checks, replaced or not;
+    # decoding draws nothing.
+    new = 'Event(Agent("a", "local"), "t", {}, event_id="e", causality=Causality.from_dict({{"correlation_id": "c"}}){})'
+    no_random_bytes = ("PanicException", "could not retrieve random bytes for uuid: Input/output error (os error 5)")
+    assert without_entropy(
+        new.format('Thought("x")', ""),
+        new.format('Thought("x")', ', provider_call_id="", timestamp="x"'),
+        new.format('"x"', ""),
+        f"Event.from_json({event.to_json()!r})",
+    ) == [no_random_bytes, no_random_bytes, ("TypeError", PAYLOAD_REFUSAL), ("ok", repr(event))]
+
+
 @pytest.mark.parametrize("value, reason", [
     ("", "empty"),
     ("   ", "whitespace_only"),
@@ -279,6 +293,8 @@ NOON = "2024-05-01T12:00:00"
     ("2016-12-31T23:59:60.25Z", "2016-12-31T23:59:60.250"),
     ("0000-01-01T00:30:00+01:00", "-0001-12-31T23:30:00"),
     ("9999-12-31T23:30:00-01:00", "+10000-01-01T00:30:00"),
+    ("+999999-12-31T23:59:59Z", "+999999-12-31T23:59:59"),
+    ("-999999-01-01T00:00:00Z", "-999999-01-01T00:00:00"),
 ])
 def test_timestamp_forms(vhc, agent, text, shown):
     e = vhc.Event(agent, "t", vhc.Thought("x"), timestamp=text)
@@ -299,6 +315,10 @@ def test_timestamp_forms(vhc, agent, text, shown):
     ("2024-05-01X12:00:00Z", "input contains invalid characters"),
     ("2024-13-01T12:00:00Z", "input is out of range"),
     ("2024-05-01T12:00:00+01:60", "input is out of range"),
+    # An offset that carries the widest years one further: the writer would
+    # need a seventh digit, which the reader does not take.
+    ("+999999-12-31T23:59:59-23:59", "input is out of range"),
+    ("-999999-01-01T00:00:00+00:01", "input is out of range"),
     ("2023-02-29T00:00:00Z", "no possible date and time matching input"),
 ])
 def test_timestamp_refusals(vhc, agent, text, error):

@@ -82,6 +82,28 @@ def test_generated_ids(vhc):
     assert vhc.Causality(correlation_id="c", causation_id=None) == vhc.Causality(correlation_id="c")
 
 
+NO_RANDOM_BYTES = ("PanicException", "could not retrieve random bytes for uuid: Input/output error (os error 5)")
+
+
+def test_a_given_id_does_not_spare_the_random_draw(without_entropy):
+    # These constructors draw their identifier's random bytes on every call
+    # and only then keep the caller's; FileOperation draws only when it has
+    # to make one.
+    drawing = ['ToolCall("t", {}, call_id="x")', 'ShellCommand("ls", call_id="x")', 'WebFetch("u", "p", call_id="x")',
+               'Snapshot(snapshot_id="s")', 'Causality(correlation_id="c")', 'ToolCall("t", {})',
+               'FileOperation(FileOpType.READ, "f")', 'FileOperation.read("f")',
+               # a snapshot reads its variables only after the draw
+               'Snapshot(variables={1: 2}, snapshot_id="s")']
+    outcomes = without_entropy(*drawing, 'FileOperation(FileOpType.READ, "f", call_id="x").call_id',
+                               'ToolCall("t", 2**64)', 'Snapshot(variables=[("a", 1)])')
+    assert outcomes == [NO_RANDOM_BYTES] * len(drawing) + [
+        ("ok", "x"),
+        # The arguments are extracted and converted before anything is drawn.
+        ("ValueError", "integer out of range for JSON number: 18446744073709551616 is outside signed or "
+                       "unsigned 64-bit range"),
+        ("TypeError", "argument 'variables': 'list' object is not an instance of 'dict'")]
+
+
 def test_static_constructors(vhc):
     F = vhc.FileOperation
     w, e = F.write("f", "x"), F.edit("f", "a", "b")
@@ -161,6 +183,9 @@ def refusals(v):
         (lambda: v.ExecutionAttribution(agent_name="a", agent_path="a/b"), TypeError, None),
         (lambda: v.Snapshot(variables={1: 2}), TypeError, "'int' object is not an instance of 'str'"),
         (lambda: v.Snapshot(variables=[("a", 1)]), TypeError, "argument 'variables': 'list' object is not an instance of 'dict'"),
+        # every argument is extracted before the variables are read
+        (lambda: v.Snapshot(variables={1: 2}, snapshot_id=5), TypeError,
+         "argument 'snapshot_id': 'int' object is not an instance of 'str'"),
         (lambda: v.Snapshot(open_files="abc"), TypeError, None),
         # from_dict applies no constructor rule and reads JSON names only
         (lambda: v.ToolCall.from_dict({"tool": "t", "arguments": {}}), ValueError, "missing field `call_id`"),

@@ -1,6 +1,7 @@
+import ctypes
 import importlib
-import json
 import importlib.util
+import json
 import sys
 
 import pytest
@@ -145,3 +146,40 @@ def test_subinterpreters_refuse_the_import(tmp_path):
     assert done.stdout == "allow\n"
     refused = "module vantrel_harness_client does not support loading in subinterpreters"
     assert [json.loads(line) for line in out.read_text().splitlines()] == [refused] * 3
+
+
+class _ModuleDefSlot(ctypes.Structure):
+    _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+
+class _ModuleDef(ctypes.Structure):
+    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p), ("m_init", ctypes.c_void_p),
+                ("m_index", ctypes.c_ssize_t), ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
+                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t), ("m_methods", ctypes.c_void_p),
+                ("m_slots", ctypes.POINTER(_ModuleDefSlot))]
+
+
+def _exec_slot(vhc):
+    """The module's execution slot, called the way the interpreter would."""
+    init = ctypes.PyDLL(vhc.__file__).PyInit_vantrel_harness_client
+    init.restype = ctypes.POINTER(_ModuleDef)
+    definition = init().contents
+    assert definition.m_name == b"vantrel_harness_client"
+    slots, count = definition.m_slots, 0
+    while slots[count].slot != 0:  # the {0, NULL} end
+        count += 1
+    exec_slots = [slots[i].value for i in range(count) if slots[i].slot == 2]  # Py_mod_exec
+    assert len(exec_slots) == 1
+    return ctypes.PYFUNCTYPE(ctypes.c_int, ctypes.py_object)(exec_slots[0])
+
+
+def test_exec_slot_checks_its_argument(vhc):
+    exec_slot = _exec_slot(vhc)
+    # No module and no pending exception: the interpreter's own complaint,
+    # not an internal fault.
+    with pytest.raises(SystemError) as info:
+        exec_slot(ctypes.py_object())
+    assert type(info.value) is SystemError
+    assert str(info.value) == "attempted to fetch exception but none was set"
+    with pytest.raises(TypeError, match=r"^'int' object is not an instance of 'module'$"):
+        exec_slot(5)

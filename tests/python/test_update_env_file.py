@@ -43,6 +43,18 @@ def test_edits_keep_comments_blank_lines_and_order(env_dir):
     assert mode(env_dir / "env") == 0o600
 
 
+@pytest.mark.parametrize("before, after", [
+    (b"A=1\n# note\r", b"A=1\n# note\r\n"),
+    (b"A=1\nB=2\r", b"A=1\nB=2\r\n"),
+    (b"# note\r\r\nA=1\r", b"# note\r\nA=1\r\n"),
+])
+def test_only_a_carriage_return_before_a_line_feed_ends_a_line(env_dir, before, after):
+    env_dir.mkdir()
+    (env_dir / "env").write_bytes(before)
+    vhc.update_env_file({})
+    assert (env_dir / "env").read_bytes() == after
+
+
 def test_values_that_need_quotes_are_quoted(env_dir):
     vhc.update_env_file({"P": ' p$a"s\\s # ', "Q": ""})
     assert (env_dir / "env").read_text() == 'P=" p\\$a\\"s\\\\s # "\nQ=\n'

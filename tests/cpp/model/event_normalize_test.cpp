@@ -85,8 +85,9 @@ TEST(EventNormalize, RefusesWhatIsNotAnObject) {
     try {
       normalize_event_envelope(v);
       ADD_FAILURE() << input;
-    } catch (const vhc::json::DecodeError& e) {
+    } catch (const vhc::model::UnnormalizedEventError& e) {
       EXPECT_EQ(e.what(), text);
+      EXPECT_EQ(e.message(), "payload must be a JSON object event envelope.");
     }
     EXPECT_EQ(vhc::json::write_compact(v), input);
   }

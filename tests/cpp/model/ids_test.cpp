@@ -11,6 +11,7 @@
 namespace {
 
 using vhc::model::generate_prefixed_id;
+using vhc::model::given_or_generated_id;
 using vhc::model::set_entropy_source_for_testing;
 
 struct RestoreEntropy {
@@ -76,6 +77,22 @@ TEST(GeneratedIds, ReportEntropyFailureAsFault) {
       EXPECT_STREQ(fault.what(), c.text);
     }
   }
+}
+
+TEST(GeneratedIds, AGivenIdIsKeptAfterTheDraw) {
+  RestoreEntropy restore;
+  static int draws = 0;
+  set_entropy_source_for_testing([](void* buf, std::size_t len) {
+    ++draws;
+    std::memset(buf, 0, len);
+    return 0;
+  });
+  EXPECT_EQ(given_or_generated_id(std::string("x"), "call-"), "x");
+  EXPECT_EQ(given_or_generated_id(std::string(), "call-"), "");
+  EXPECT_EQ(given_or_generated_id(std::nullopt, "corr-"), "corr-00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(draws, 3);
+  set_entropy_source_for_testing([](void*, std::size_t) { errno = EIO; return -1; });
+  EXPECT_THROW(given_or_generated_id(std::string("x"), "call-"), vhc::Fault);
 }
 
 }  // namespace
