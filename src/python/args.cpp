@@ -13,6 +13,7 @@ void wrap_argument_error(std::string_view name) {
   }
   PyObject* detail = PyObject_Str(exc.get());
   if (!detail) {
+    pass_unless_ordinary();
     PyErr_WriteUnraisable(exc.get());
     PyObject* tname = PyType_GetName(Py_TYPE(exc.get()));
     detail = tname ? PyUnicode_FromFormat("<unprintable %U object>", tname)

@@ -120,6 +120,7 @@ PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter)
 std::string python_str_of(PyObject* obj) {
   Ref s = Ref::steal(PyObject_Str(obj));
   if (!s) {
+    pass_unless_ordinary();
     PyErr_WriteUnraisable(obj);
     PyObject* name = PyType_GetName(Py_TYPE(obj));
     const char* utf8 = name ? PyUnicode_AsUTF8(name) : nullptr;

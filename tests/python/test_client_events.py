@@ -94,6 +94,48 @@ def test_refused_at_call_time(event, text, client):
         assert text != EXPECTED or str(info.value) == EXPECTED
 
 
+class Interrupting:
+    """Raises `exc` from one hook: __str__, __getattr__ (so from looking up
+    to_json), __len__ or to_json."""
+
+    def __init__(self, exc, hook):
+        self.exc, self.hook = exc, hook
+
+    def __getattr__(self, name):
+        if self.hook == "__getattr__":
+            raise self.exc()
+        if self.hook == "to_json" and name == "to_json":
+            return self._raise
+        raise AttributeError(name)
+
+    def _raise(self, *args):
+        raise self.exc()
+
+    def __str__(self):
+        return self._raise() if self.hook == "__str__" else "x"
+
+    def __len__(self):
+        return self._raise() if self.hook == "__len__" else 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit])
+def test_interrupts_are_never_swallowed(exc, client):
+    # An ordinary error in the same place falls back (test_refused_at_call_time).
+    calls = [
+        lambda: client.adjudicate(Interrupting(exc, "to_json")),
+        lambda: client.adjudicate(Interrupting(exc, "__getattr__")),
+        lambda: client.adjudicate(envelope(raw={"cwd": Interrupting(exc, "__str__")})),
+        lambda: client.adjudicates(Interrupting(exc, "__len__")),
+    ]
+    for call in calls:
+        with pytest.raises(BaseException) as info:
+            call()
+        assert type(info.value) is exc
+
+
 def test_error_texts_in_full(client):
     with pytest.raises(ValueError) as info:
         client.adjudicate("{")
