@@ -282,15 +282,14 @@ const Class<FileOperationResult> kFileOperationResult({
 // -------------------------------------------------------------------- state
 
 // `variables`: anything but a dict is an argument error; a key that is not a
-// str, or a value python_to_json refuses, raises its own error unprefixed.
+// str, or a value the converter refuses, raises its own error unprefixed.
 json::HashMap<json::Value> snapshot_variables(PyObject* o) {
   json::HashMap<json::Value> out;
   if (!o || o == Py_None) return out;
   if (!PyDict_Check(o)) throw_error(PyExc_TypeError, "argument 'variables': " + type_check_message(o, "dict"));
-  for_each_dict_item(o, [&](PyObject* k, PyObject* v) {
-    std::string key = extract_str(k);
-    out.insert_or_assign(std::move(key), python_to_json(v));
-  });
+  json::Object variables = python_dict_to_json(o);
+  out.entries.reserve(variables.size());
+  for (json::Member& m : variables.members()) out.push_unique(std::move(m.first), std::move(m.second));
   return out;
 }
 

@@ -2,11 +2,12 @@
 how they refuse the rest: at call time, before any loop is looked up."""
 
 import json
+import textwrap
 
 import pytest
 
 import vantrel_harness_client as vhc
-from client_support import echo, envelope, run, server, server_stats  # noqa: F401
+from client_support import child_env, echo, envelope, run, run_python, server, server_stats  # noqa: F401
 
 UNNORMALIZED = ("E_UNNORMALIZED_TRAJECTORY_EVENT: event payload must be a normalized trajectory event envelope. "
                 "Upgrade the Vantrel harness client and map provider hook data into typed event fields. "
@@ -134,6 +135,57 @@ def test_interrupts_are_never_swallowed(exc, client):
         with pytest.raises(BaseException) as info:
             call()
         assert type(info.value) is exc
+
+
+# Content of the full depth, sent from a thread of 64 KiB of stack in each
+# form adjudicate takes, reaches the service unchanged.
+DEEP_TO_SERVER = textwrap.dedent("""
+    import asyncio, json, os, threading, traceback
+    import vantrel_harness_client as vhc
+
+    def nested(depth, kind):
+        v = 1
+        for _ in range(depth):
+            v = [v] if kind is list else {"k": v}
+        return v
+
+    reasons = []
+
+    async def send(client):
+        agent = vhc.Agent("a1", "p")
+        script = "script:" + json.dumps({"echo": "reason"})
+        for kind in (list, dict):
+            e = vhc.Event(agent, script, vhc.ToolCall("t", nested(128, kind)))
+            for form in (e, e.to_dict(), e.to_json()):
+                reasons.append((await client.adjudicate(form)).reason)
+
+    def main():
+        try:
+            client = vhc.HarnessClient(os.environ["ENDPOINT"], "tok")
+            asyncio.run(asyncio.wait_for(send(client), 60))
+        except BaseException:
+            traceback.print_exc()
+
+    threading.stack_size(64 * 1024)
+    thread = threading.Thread(target=main)
+    thread.start()
+    thread.join()
+    for reason in reasons:
+        (sent,) = json.loads(reason)["request"]["events"]
+        print(json.dumps(sent["payload"]["event"]["payload"]["data"]["arguments"]))
+""")
+
+
+def test_deepest_content_reaches_the_service(server, tmp_path):
+    done = run_python(DEEP_TO_SERVER, child_env(tmp_path, ENDPOINT=server), timeout=120)
+    assert (done.returncode, done.stderr) == (0, "")
+    sent = [json.loads(line) for line in done.stdout.splitlines()]
+    assert len(sent) == 6
+    for arguments, kind in zip(sent, [list] * 3 + [dict] * 3):
+        expected = 1
+        for _ in range(128):
+            expected = [expected] if kind is list else {"k": expected}
+        assert arguments == expected
 
 
 def test_error_texts_in_full(client):
