@@ -7,34 +7,60 @@
 
 namespace vhc::client {
 
-wire::Value json_to_wire_value(const json::Value& v) {
-  wire::Value out;
+namespace {
+
+// The request is built on the calling Python thread, whose stack may be
+// small: each level of nesting takes one small frame, values are filled in
+// place, and the sort stays out of line.
+void fill_value(const json::Value& v, wire::Value& out);
+
+[[gnu::noinline]] void sort_by_key(std::vector<wire::StructEntry>& fields) {
+  // Object keys are unique, so a plain sort by bytes gives the map order.
+  std::sort(fields.begin(), fields.end(),
+            [](const wire::StructEntry& a, const wire::StructEntry& b) { return a.key < b.key; });
+}
+
+void fill_struct(const json::Object& object, wire::Struct& s) {
+  s.fields.resize(object.size());
+  std::size_t i = 0;
+  for (const auto& [key, value] : object) {
+    wire::StructEntry& entry = s.fields[i++];
+    entry.key = key;
+    fill_value(value, entry.value);
+  }
+  sort_by_key(s.fields);
+}
+
+void fill_value(const json::Value& v, wire::Value& out) {
   switch (v.kind()) {
-    case json::Kind::Null: out.kind = wire::NullValue{}; break;
-    case json::Kind::Bool: out.kind = v.as_bool(); break;
-    case json::Kind::U64: out.kind = static_cast<double>(v.as_u64()); break;
-    case json::Kind::I64: out.kind = static_cast<double>(v.as_i64()); break;
-    case json::Kind::F64: out.kind = v.as_double(); break;
-    case json::Kind::String: out.kind = v.as_string(); break;
+    case json::Kind::Null: out.kind.emplace<wire::NullValue>(); break;
+    case json::Kind::Bool: out.kind.emplace<bool>(v.as_bool()); break;
+    case json::Kind::U64: out.kind.emplace<double>(static_cast<double>(v.as_u64())); break;
+    case json::Kind::I64: out.kind.emplace<double>(static_cast<double>(v.as_i64())); break;
+    case json::Kind::F64: out.kind.emplace<double>(v.as_double()); break;
+    case json::Kind::String: out.kind.emplace<std::string>(v.as_string()); break;
     case json::Kind::Array: {
-      wire::ListValue list;
-      list.values.reserve(v.as_array().size());
-      for (const auto& e : v.as_array()) list.values.push_back(json_to_wire_value(e));
-      out.kind = std::move(list);
+      const json::Array& items = v.as_array();
+      std::vector<wire::Value>& values = out.kind.emplace<wire::ListValue>().values;
+      values.resize(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) fill_value(items[i], values[i]);
       break;
     }
-    case json::Kind::Object: out.kind = json_to_struct(v.as_object()); break;
+    case json::Kind::Object: fill_struct(v.as_object(), out.kind.emplace<wire::Struct>()); break;
   }
+}
+
+}  // namespace
+
+wire::Value json_to_wire_value(const json::Value& v) {
+  wire::Value out;
+  fill_value(v, out);
   return out;
 }
 
 wire::Struct json_to_struct(const json::Object& object) {
   wire::Struct s;
-  s.fields.reserve(object.size());
-  for (const auto& [key, value] : object) s.fields.push_back({key, json_to_wire_value(value)});
-  // Object keys are unique, so a plain sort by bytes gives the map order.
-  std::sort(s.fields.begin(), s.fields.end(),
-            [](const wire::StructEntry& a, const wire::StructEntry& b) { return a.key < b.key; });
+  fill_struct(object, s);
   return s;
 }
 

@@ -54,10 +54,17 @@
 
 namespace vhc::json {
 
-// The buffered path: set once content was held before its tag was known (or
-// for every internally tagged entry), and inherited by everything below.
+// How a value is read; inherited by everything below it.
+//   buffered  the buffered path: set once content was held before its tag was
+//             known (or for every internally tagged entry).
+//   shallow   the whole document nests no deeper than content may
+//             (kMaxDepth), so the content in it needs no depth check: set by
+//             the boundaries that measured it (for_document).
 struct Ctx {
   bool buffered = false;
+  bool shallow = false;
+
+  static Ctx for_document(int depth) { return Ctx{false, depth <= kMaxDepth}; }
 };
 
 template <class T>
@@ -220,9 +227,13 @@ struct Codec<double> {
   }
 };
 
+// JSON content: kept as given, within the depth limit of content.
 template <>
 struct Codec<Value> {
-  static Value read(Value&& v, Ctx) { return std::move(v); }
+  static Value read(Value&& v, Ctx c) {
+    if (!c.shallow && nests_deeper_than(v, kMaxDepth)) fail(kTooDeep);
+    return std::move(v);
+  }
   static Value write(const Value& v) { return v; }
   template <class W>
   static void write_to(const Value& v, W& w) {

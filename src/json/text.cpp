@@ -79,6 +79,9 @@ class Parser {
   explicit Parser(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
+  // The deepest nesting met so far.
+  int deepest = 0;
+
   Value parse_document() {
     skip_ws();
     if (p_ == end_) fail_at_end("EOF while parsing a value");
@@ -126,15 +129,15 @@ class Parser {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\t' || *p_ == '\r')) ++p_;
   }
 
+  // One call of this and one of parse_array or parse_object per level of
+  // nesting: everything else is kept out of line, so that the frames of the
+  // recursion stay small (a document as deep as the limit fits on a small
+  // thread stack).
   Value parse_value(int depth) {
     switch (*p_) {
       case '{': return parse_object(depth + 1);
       case '[': return parse_array(depth + 1);
-      case '"': {
-        std::string s;
-        parse_string(s);
-        return Value(std::move(s));
-      }
+      case '"': return parse_string_value();
       case 't': expect_word("true"); return Value(true);
       case 'f': expect_word("false"); return Value(false);
       case 'n': expect_word("null"); return Value(nullptr);
@@ -142,6 +145,12 @@ class Parser {
         if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return parse_number();
         fail_here("expected value");
     }
+  }
+
+  [[gnu::noinline]] Value parse_string_value() {
+    std::string s;
+    parse_string(s);
+    return Value(std::move(s));
   }
 
   void expect_word(const char* word) {
@@ -153,7 +162,8 @@ class Parser {
   }
 
   void enter(int depth) {
-    if (depth > kMaxDepth) fail_here("recursion limit exceeded");
+    if (depth > kMaxDocumentDepth) fail_here(kTooDeep);
+    if (depth > deepest) deepest = depth;
   }
 
   // Elements and members are gathered on stacks shared by every level and
@@ -165,7 +175,7 @@ class Parser {
   // keeps the search for a repeated key linear.
   static constexpr std::size_t kScanMembers = 16;
 
-  Value parse_array(int depth) {
+  [[gnu::noinline]] Value parse_array(int depth) {
     enter(depth);
     ++p_;  // '['
     skip_ws();
@@ -181,10 +191,7 @@ class Parser {
       if (p_ == end_) fail_at_end("EOF while parsing a list");
       if (*p_ == ']') {
         ++p_;
-        Array a(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(mark)),
-                std::make_move_iterator(elements_.end()));
-        elements_.resize(mark);
-        return Value(std::move(a));
+        return close_array(mark);
       }
       if (*p_ != ',') fail_here("expected `,` or `]`");
       ++p_;
@@ -194,7 +201,15 @@ class Parser {
     }
   }
 
-  Value parse_object(int depth) {
+  // The elements gathered since `mark`, as an array; the stack drops them.
+  [[gnu::noinline]] Value close_array(std::size_t mark) {
+    Array a(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(mark)),
+            std::make_move_iterator(elements_.end()));
+    elements_.resize(mark);
+    return Value(std::move(a));
+  }
+
+  [[gnu::noinline]] Value parse_object(int depth) {
     enter(depth);
     ++p_;  // '{'
     skip_ws();
@@ -215,22 +230,12 @@ class Parser {
       ++p_;
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing a value");
-      Value value = parse_value(depth);
-      if (large) {
-        large->insert_or_assign(std::move(key), std::move(value));
-      } else {
-        // A repeated key keeps its first place and takes the later value.
-        auto same = std::find_if(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end(),
-                                 [&](const Member& m) { return m.first == key; });
-        if (same != members_.end()) same->second = std::move(value);
-        else members_.emplace_back(std::move(key), std::move(value));
-        if (members_.size() - mark > kScanMembers) large = take_members(mark);
-      }
+      add_member(mark, large, std::move(key), parse_value(depth));
       skip_ws();
       if (p_ == end_) fail_at_end("EOF while parsing an object");
       if (*p_ == '}') {
         ++p_;
-        return Value(large ? std::move(*large) : take_members(mark));
+        return close_object(mark, large);
       }
       if (*p_ != ',') fail_here("expected `,` or `}`");
       ++p_;
@@ -238,6 +243,23 @@ class Parser {
       if (p_ == end_) fail_at_end("EOF while parsing a value");
       if (*p_ == '}') fail_here("trailing comma");
     }
+  }
+
+  // A repeated key keeps its first place and takes the later value.
+  [[gnu::noinline]] void add_member(std::size_t mark, std::optional<Object>& large, std::string&& key, Value&& value) {
+    if (large) {
+      large->insert_or_assign(std::move(key), std::move(value));
+      return;
+    }
+    auto same = std::find_if(members_.begin() + static_cast<std::ptrdiff_t>(mark), members_.end(),
+                             [&](const Member& m) { return m.first == key; });
+    if (same != members_.end()) same->second = std::move(value);
+    else members_.emplace_back(std::move(key), std::move(value));
+    if (members_.size() - mark > kScanMembers) large = take_members(mark);
+  }
+
+  [[gnu::noinline]] Value close_object(std::size_t mark, std::optional<Object>& large) {
+    return Value(large ? std::move(*large) : take_members(mark));
   }
 
   // The members gathered since `mark`, as an object; the stack drops them.
@@ -316,7 +338,7 @@ class Parser {
 
   // A run without escapes is copied once, at its end: text, keys and
   // non-ASCII characters alike (the UTF-8 is validated in passing).
-  void parse_string(std::string& out) {
+  [[gnu::noinline]] void parse_string(std::string& out) {
     ++p_;  // opening quote
     const char* run = p_;
     for (;;) {
@@ -375,7 +397,7 @@ class Parser {
 
   // ---- numbers
 
-  Value parse_number() {
+  [[gnu::noinline]] Value parse_number() {
     const char* start = p_;
     bool negative = *p_ == '-';
     if (negative) {
@@ -618,6 +640,13 @@ void MemberFilter::apply(Value& v) const {
 }
 
 Value parse(std::string_view text) { return Parser(text).parse_document(); }
+
+Value parse(std::string_view text, int& depth) {
+  Parser parser(text);
+  Value v = parser.parse_document();
+  depth = parser.deepest;
+  return v;
+}
 
 void write_compact(const Value& v, std::string& out) {
   TextBuffer text;

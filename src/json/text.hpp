@@ -16,9 +16,22 @@
 
 namespace vhc::json {
 
-// Deeper arrays/objects than this are refused, so that no recursive walk over
-// a Value (copy, equality, conversion, destruction) can exhaust the stack.
+// JSON content, a value kept as it was given (a tool call's arguments, a tool
+// output, a snapshot variable, an MCP server's headersHelper and timeout),
+// nests at most this many arrays and objects, counted from the content
+// itself, whichever way it comes in: the Python converter refuses deeper
+// data, the readers deeper content (Codec<Value>).
 inline constexpr int kMaxDepth = 128;
+// A document adds its own structure around its content: the deepest content
+// lies eleven levels down (an MCP server's headersHelper, in a settings
+// snapshot of the coding card of a Started payload's agent, in an event
+// envelope).  The text parser and the
+// Python converter refuse deeper documents outright, so that no recursive
+// walk over a Value (copy, equality, conversion, destruction) can exhaust the
+// stack.
+inline constexpr int kMaxDocumentDepth = kMaxDepth + 16;
+// The refusal of both limits.
+inline constexpr char kTooDeep[] = "recursion limit exceeded";
 
 class ParseError : public std::runtime_error {
  public:
@@ -36,6 +49,8 @@ class ParseError : public std::runtime_error {
 // the last value at the first key's place.  Throws ParseError, whose what() is
 // "{message} at line {l} column {c}".
 Value parse(std::string_view text);
+// The same, and in `depth` the deepest nesting of arrays and objects met.
+Value parse(std::string_view text, int& depth);
 
 // Compact text: no whitespace, members in stored order.
 std::string write_compact(const Value& v);

@@ -50,7 +50,7 @@ auto read_adjacent(Value&& v, Ctx c, const AdjacentSpec& spec, F&& content)
           auto& [k2, v2] = members[i];
           if (k2 == spec.tag) {
             std::size_t variant = read_unit_variant(std::move(v2), c, spec.variants);
-            result.emplace(content(variant, std::move(held), Ctx{true}));
+            result.emplace(content(variant, std::move(held), Ctx{true, c.shallow}));
           } else if (k2 == spec.content) {
             fail_duplicate(spec.content);
           }
@@ -123,14 +123,14 @@ auto read_internal_tagged(Value&& v, Ctx c, const InternalSpec& spec, F&& conten
       }
     }
     if (!variant) fail_missing(spec.tag);
-    return content(*variant, Value(std::move(rest)), Ctx{true});
+    return content(*variant, Value(std::move(rest)), Ctx{true, c.shallow});
   }
   if (v.is_array()) {
     Array& a = v.as_array();
     if (a.empty()) fail_missing(spec.tag);
     std::size_t variant = read_variant_identifier(std::move(a[0]), c, spec.variants);
     Array rest(std::make_move_iterator(a.begin() + 1), std::make_move_iterator(a.end()));
-    return content(variant, Value(std::move(rest)), Ctx{true});
+    return content(variant, Value(std::move(rest)), Ctx{true, c.shallow});
   }
   fail_type(v, spec.expecting);
 }

@@ -113,6 +113,19 @@ bool same_members(const std::vector<Member>& x, const std::vector<Member>& y) {
 
 }  // namespace
 
+bool nests_deeper_than(const Value& v, int depth) {
+  if (v.is_array()) {
+    if (depth == 0) return true;
+    for (const Value& e : v.as_array())
+      if ((e.is_array() || e.is_object()) && nests_deeper_than(e, depth - 1)) return true;
+  } else if (v.is_object()) {
+    if (depth == 0) return true;
+    for (const Member& m : v.as_object())
+      if ((m.second.is_array() || m.second.is_object()) && nests_deeper_than(m.second, depth - 1)) return true;
+  }
+  return false;
+}
+
 bool deep_equal(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {

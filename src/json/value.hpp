@@ -128,6 +128,10 @@ inline const std::vector<Member>& Object::members() const { return members_; }
 inline std::vector<Member>::const_iterator Object::begin() const { return members_.begin(); }
 inline std::vector<Member>::const_iterator Object::end() const { return members_.end(); }
 
+// True when v nests more than `depth` arrays and objects (a scalar nests
+// none, [] one).
+bool nests_deeper_than(const Value& v, int depth);
+
 // Structural equality: number kinds must match (1 != 1.0), object members
 // compare as sets of keys (order ignored), arrays element by element.
 bool deep_equal(const Value& a, const Value& b);

@@ -50,9 +50,9 @@ Event build_event(Agent agent, std::string trajectory_id, TrajectoryEvent payloa
   return e;
 }
 
-Event event_from_json_value(json::Value envelope) {
+Event event_from_json_value(json::Value envelope, json::Ctx ctx) {
   normalize_event_envelope(envelope);
-  return json::Codec<Event>::read(std::move(envelope), json::Ctx{});
+  return json::Codec<Event>::read(std::move(envelope), ctx);
 }
 
 json::Value event_wire_json(const Event& e) { return json::Codec<Event>::write(e); }

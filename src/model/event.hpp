@@ -65,9 +65,10 @@ Event build_event(Agent agent, std::string trajectory_id, TrajectoryEvent payloa
 // it is accepted.
 std::string_view provider_call_id_problem(std::string_view id);
 
-// Normalises the envelope (normalize.hpp), then reads it.  Throws
+// Normalises the envelope (normalize.hpp), then reads it (with
+// Ctx::for_document when the envelope's depth was measured).  Throws
 // json::DecodeError with the normaliser's or the reader's text.
-Event event_from_json_value(json::Value envelope);
+Event event_from_json_value(json::Value envelope, json::Ctx ctx = {});
 
 // The envelope as the wire carries it: the same JSON as to_dict/to_json,
 // except that inline asset content is kept.

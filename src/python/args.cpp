@@ -13,6 +13,7 @@ void wrap_argument_error(std::string_view name) {
   }
   PyObject* detail = PyObject_Str(exc.get());
   if (!detail) {
+    pass_unless_ordinary();
     PyErr_WriteUnraisable(exc.get());
     PyObject* tname = PyType_GetName(Py_TYPE(exc.get()));
     detail = tname ? PyUnicode_FromFormat("<unprintable %U object>", tname)
@@ -73,6 +74,35 @@ Py_ssize_t size_hint(PyObject* o) {
     return 0;
   }
   return n < kMaxReserved ? n : kMaxReserved;
+}
+
+DictWalk::DictWalk(PyObject* dict) : dict_(dict), size_(PyDict_GET_SIZE(dict)), version_(version()) {}
+
+void DictWalk::changed_size() { throw_error(PyExc_RuntimeError, "dictionary changed size during iteration"); }
+
+void DictWalk::keys_changed() { throw_error(PyExc_RuntimeError, "dictionary keys changed during iteration"); }
+
+// The dict was written to: the pass goes on only if the keys met so far are
+// still the live entries before its position, in order.
+void DictWalk::check_keys(const json::Object* visited) {
+  if (!visited || visited->size() != static_cast<std::size_t>(seen_)) keys_changed();
+  const std::vector<json::Member>& met = visited->members();
+  std::size_t i = 0;
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  // PyDict_Next leaves pos one past the entry it gives.
+  while (PyDict_Next(dict_, &pos, &key, &value) && pos <= pos_) {
+    if (i == met.size() || !PyUnicode_CheckExact(key)) keys_changed();
+    Py_ssize_t len = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(key, &len);
+    if (!utf8) {
+      clear_error();
+      keys_changed();
+    }
+    if (met[i++].first != std::string_view(utf8, static_cast<std::size_t>(len))) keys_changed();
+  }
+  if (i != met.size()) keys_changed();
+  version_ = version();
 }
 
 void Args::throw_missing(std::size_t i) const {

@@ -146,18 +146,55 @@ struct FromPy<std::vector<T>> {
   }
 };
 
-// Visits a dict's entries in order, with the guards against a dict changed
-// meanwhile (RuntimeError).  `visit(key, value)` gets borrowed references.
+// One pass over a dict's entries in order, guarded against Python code run
+// meanwhile that changes the dict (RuntimeError "dictionary changed size
+// during iteration" or "dictionary keys changed during iteration").  Keys
+// changed at an unchanged size (a dict emptied and refilled) are found through
+// the dict's version, which CPython renews on every write: once it has moved,
+// the keys met so far must still be the live entries before the pass's
+// position, in the same order, or the pass would meet keys twice and miss
+// others.  The dict must outlive the pass.
+class DictWalk {
+ public:
+  explicit DictWalk(PyObject* dict);
+  // The next entry (borrowed references); false at the end.  `visited` holds
+  // the keys met so far, in the order met (the object built from them while
+  // every key was an exact str); without it, any write to the dict counts as
+  // a change of its keys.
+  bool next(PyObject*& key, PyObject*& value, const json::Object* visited = nullptr) {
+    if (PyDict_GET_SIZE(dict_) != size_) changed_size();
+    if (version() != version_) check_keys(visited);
+    if (!PyDict_Next(dict_, &pos_, &key, &value)) return false;
+    if (++seen_ > size_) keys_changed();
+    return true;
+  }
+
+ private:
+  // PEP 509's version tag: deprecated for reading, still renewed by CPython
+  // on every write to the dict.
+  std::uint64_t version() const {
+    _Py_COMP_DIAG_PUSH
+    _Py_COMP_DIAG_IGNORE_DEPR_DECLS
+    return reinterpret_cast<PyDictObject*>(dict_)->ma_version_tag;
+    _Py_COMP_DIAG_POP
+  }
+  [[noreturn]] static void changed_size();
+  [[noreturn]] static void keys_changed();
+  void check_keys(const json::Object* visited);
+
+  PyObject* dict_;
+  Py_ssize_t size_, pos_ = 0, seen_ = 0;
+  std::uint64_t version_;
+};
+
+// Visits a dict's entries in order, with the guards of DictWalk.
+// `visit(key, value)` gets borrowed references.
 template <class F>
 void for_each_dict_item(PyObject* dict, F&& visit) {
   if (!PyDict_Check(dict)) throw_type_check(dict, "dict");
-  Py_ssize_t size = PyDict_GET_SIZE(dict), pos = 0, seen = 0;
+  DictWalk walk(dict);
   PyObject *key, *value;
-  for (;;) {
-    if (PyDict_GET_SIZE(dict) != size)
-      throw_error(PyExc_RuntimeError, "dictionary changed size during iteration");
-    if (!PyDict_Next(dict, &pos, &key, &value)) break;
-    if (++seen > size) throw_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
+  while (walk.next(key, value)) {
     // Held while visited (the visit may run Python code that changes the
     // dict); plain counts, as this runs with the lock held.
     Py_INCREF(key);

@@ -20,17 +20,17 @@ namespace {
   throw_error(PyExc_ValueError, text);
 }
 
-// Normalises and reads an envelope.  The normaliser's refusal is shown by
-// its message alone, without the prefix the Event class shows; the reader's
-// message gets the caller's prefix.
-model::Event read_envelope(json::Value envelope, std::string_view prefix) {
+// Normalises and reads an envelope of the nesting `depth`.  The normaliser's
+// refusal is shown by its message alone, without the prefix the Event class
+// shows; the reader's message gets the caller's prefix.
+model::Event read_envelope(json::Value envelope, int depth, std::string_view prefix) {
   try {
     model::normalize_event_envelope(envelope);
   } catch (const model::UnnormalizedEventError& e) {
     throw_error(PyExc_ValueError, e.message());
   }
   try {
-    return json::from_json_value<model::Event>(std::move(envelope));
+    return json::Codec<model::Event>::read(std::move(envelope), json::Ctx::for_document(depth));
   } catch (const json::DecodeError& e) {
     refuse(prefix, e.what());
   }
@@ -38,14 +38,15 @@ model::Event read_envelope(json::Value envelope, std::string_view prefix) {
 
 model::Event read_text(std::string_view text, std::string_view prefix) {
   json::Value value;
+  int depth = 0;
   try {
-    value = json::parse(text);
+    value = json::parse(text, depth);
   } catch (const json::ParseError& e) {
     refuse(prefix, e.what());
   } catch (const json::DecodeError& e) {
     refuse(prefix, e.what());
   }
-  return read_envelope(std::move(value), prefix);
+  return read_envelope(std::move(value), depth, prefix);
 }
 
 bool is_event(PyObject* obj) {
@@ -77,12 +78,13 @@ model::Event coerce_event(PyObject* obj) {
   if (auto text = to_json_text(obj)) return read_text(*text, "Invalid Event JSON: ");
   if (!PyUnicode_Check(obj)) {
     std::optional<json::Value> converted;
+    int depth = 0;
     try {
-      converted = python_to_json(obj);
+      converted = python_document_to_json(obj, depth);
     } catch (const PythonError&) {
       clear_error();
     }
-    if (converted && converted->is_object()) return read_envelope(std::move(*converted), "Invalid Event dict: ");
+    if (converted && converted->is_object()) return read_envelope(std::move(*converted), depth, "Invalid Event dict: ");
   }
   if (PyUnicode_Check(obj)) return read_text(extract_str(obj), "Invalid Event JSON string: ");
   throw_error(PyExc_ValueError, "Expected an Event object, dict, or JSON string");

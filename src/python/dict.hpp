@@ -21,7 +21,9 @@ PyObject* to_dict_body(const T& value) {
 
 template <class T>
 T from_dict_body(Args& a) {
-  return json::Codec<T>::read(python_to_json(a[0]), json::Ctx{});
+  int depth = 0;
+  json::Value data = python_document_to_json(a[0], depth);
+  return json::Codec<T>::read(std::move(data), json::Ctx::for_document(depth));
 }
 
 // `to_dict($self)`; Assets::Strip drops inline asset content (agent cards and

@@ -109,7 +109,14 @@ Ref fetch_error() {
   return Ref::steal(exc);
 }
 
-void clear_error() { (void)fetch_error(); }
+void pass_unless_ordinary() {
+  if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) throw PythonError{};
+}
+
+void clear_error() {
+  pass_unless_ordinary();
+  (void)fetch_error();
+}
 
 void translate_exception() noexcept {
   try {

@@ -54,8 +54,15 @@ std::string type_qualname(PyObject* obj);
 // from Python code is not an ordinary error: it is reported and resumed as a
 // new fault carrying the same message.
 Ref fetch_error();
-// Drops the pending exception (with the same panic rule).
+// Drops the pending exception, for a fallback that replaces a failed call.
+// Only an ordinary error (an Exception) is dropped: anything else
+// (KeyboardInterrupt, SystemExit, the panic exception) stays pending and
+// PythonError is thrown, so that no fallback swallows a user's interrupt.
 void clear_error();
+// Throws PythonError, the exception left pending, unless the pending
+// exception is an ordinary error: the test of clear_error, for the places
+// that report an error instead of dropping it.
+void pass_unless_ordinary();
 
 // The panic exception class, made on first use; derives from BaseException.
 PyObject* panic_type();

@@ -99,17 +99,22 @@ PyObject* event_to_json(const Event& e) {
   return check(text);
 }
 
-Event event_from_dict(Args& a) { return event_from_json_value(python_to_json(a[0])); }
+Event event_from_dict(Args& a) {
+  int depth = 0;
+  json::Value data = python_document_to_json(a[0], depth);
+  return event_from_json_value(std::move(data), json::Ctx::for_document(depth));
+}
 
 Event event_from_json(Args& a) {
   std::string_view text = a.get<std::string_view>(0);
   json::Value v;
+  int depth = 0;
   try {
-    v = json::parse(text);
+    v = json::parse(text, depth);
   } catch (const json::ParseError& e) {
     throw json::DecodeError(e.what());
   }
-  return event_from_json_value(std::move(v));
+  return event_from_json_value(std::move(v), json::Ctx::for_document(depth));
 }
 
 const Class<Event> kEvent({

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "json/text.hpp"
 #include "model/coding_card.hpp"
@@ -20,7 +24,7 @@ namespace {
 // Touched only with the interpreter lock held.
 class KeyCache {
  public:
-  // A new reference to a str of `key`.
+  // A new reference to a str of `key`; null when it cannot be made.
   PyObject* get(std::string_view key) {
     if (key.size() > kMaxKey) return make(key);
     std::uint32_t h = 2166136261u;  // FNV-1a
@@ -29,6 +33,7 @@ class KeyCache {
     if (slot.object && slot.size == key.size() && std::memcmp(slot.bytes, key.data(), key.size()) == 0)
       return Py_NewRef(slot.object);
     PyObject* object = make(key);
+    if (!object) return nullptr;
     if (PyObject_Hash(object) == -1) {  // cannot fail for a str; keep it uncached if it does
       PyErr_Clear();
       return object;
@@ -48,7 +53,7 @@ class KeyCache {
     char bytes[kMaxKey];
   };
   static PyObject* make(std::string_view key) {
-    return check(PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size())));
+    return PyUnicode_FromStringAndSize(key.data(), static_cast<Py_ssize_t>(key.size()));
   }
   Slot slots_[kSlots];
 };
@@ -58,9 +63,29 @@ KeyCache& key_cache() {
   return *cache;
 }
 
+// dict[key] = x, taking over the reference to x.  Plain references: this
+// runs with the lock held, inside an entry.
+void set_member(KeyCache& keys, PyObject* dict, std::string_view key, PyObject* x) {
+  PyObject* k = keys.get(key);
+  const int failed = k ? PyDict_SetItem(dict, k, x) : -1;
+  Py_XDECREF(k);
+  Py_DECREF(x);
+  if (failed < 0) throw_pending();
+}
+
+// An object of the filter's shape: its members in the order the filter's
+// removals leave.  Out of line, so that the common case recurses in small
+// frames.
+[[gnu::noinline]] void set_filtered_members(PyObject* dict, const json::Object& o, const json::MemberFilter* filter) {
+  for (std::size_t i : filter->kept_order(o)) {
+    const json::Member& m = o.members()[i];
+    set_member(key_cache(), dict, m.first, json_to_python(m.second, filter));
+  }
+}
+
 }  // namespace
 
-PyObject* dict_key(std::string_view key) { return key_cache().get(key); }
+PyObject* dict_key(std::string_view key) { return check(key_cache().get(key)); }
 
 PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter) {
   switch (v.kind()) {
@@ -88,26 +113,11 @@ PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter)
     case json::Kind::Object: {
       const json::Object& o = v.as_object();
       Ref dict = check_ref(PyDict_New());
-      KeyCache& keys = key_cache();
-      auto add = [&](const json::Member& m) {
-        // Plain references: this runs with the lock held, inside an entry.
-        PyObject* k = keys.get(m.first);
-        PyObject* x;
-        try {
-          x = json_to_python(m.second, filter);
-        } catch (...) {
-          Py_DECREF(k);
-          throw;
-        }
-        const int failed = PyDict_SetItem(dict.get(), k, x);
-        Py_DECREF(k);
-        Py_DECREF(x);
-        if (failed < 0) throw PythonError{};
-      };
       if (filter && filter->matches(o)) {
-        for (std::size_t i : filter->kept_order(o)) add(o.members()[i]);
+        set_filtered_members(dict.get(), o, filter);
       } else {
-        for (const json::Member& m : o) add(m);
+        KeyCache& keys = key_cache();
+        for (const json::Member& m : o) set_member(keys, dict.get(), m.first, json_to_python(m.second, filter));
       }
       return dict.release_ref();
     }
@@ -120,6 +130,7 @@ PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter)
 std::string python_str_of(PyObject* obj) {
   Ref s = Ref::steal(PyObject_Str(obj));
   if (!s) {
+    pass_unless_ordinary();
     PyErr_WriteUnraisable(obj);
     PyObject* name = PyType_GetName(Py_TYPE(obj));
     const char* utf8 = name ? PyUnicode_AsUTF8(name) : nullptr;
@@ -197,79 +208,19 @@ json::Value integer_value(PyObject* integer, PyObject* original) {
                                     " is outside signed or unsigned 64-bit range");
 }
 
-json::Value convert(PyObject* obj, int depth);
-
-json::Value convert_list(PyObject* list, int depth) {
-  Py_ssize_t size = PyList_GET_SIZE(list);
-  json::Array out;
-  out.reserve(static_cast<std::size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
-    // Held while converted (its __str__ may change the list); plain counts,
-    // the lock being held.
-    PyObject* item = Py_NewRef(PyList_GET_ITEM(list, i));
-    try {
-      out.push_back(convert(item, depth));
-    } catch (...) {
-      Py_DECREF(item);
-      throw;
-    }
-    Py_DECREF(item);
-  }
-  if (PyList_GET_SIZE(list) != size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
-  return json::Value(std::move(out));
-}
-
-json::Value convert_tuple(PyObject* tuple, int depth) {
-  Py_ssize_t size = PyTuple_GET_SIZE(tuple);
-  json::Array out;
-  out.reserve(static_cast<std::size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) out.push_back(convert(PyTuple_GET_ITEM(tuple, i), depth));
-  return json::Value(std::move(out));
-}
-
-json::Value convert_dict(PyObject* dict, int depth) {
-  json::Object out;
-  out.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
-  // Exact str keys of one dict are distinct texts; only str subclasses with
-  // their own __eq__/__hash__ can repeat a text, so lookups start with them.
-  bool unique = true;
-  for_each_dict_item(dict, [&](PyObject* key, PyObject* value) {
-    std::string k = extract_str(key);
-    unique = unique && PyUnicode_CheckExact(key);
-    if (unique) out.push_unique(std::move(k), convert(value, depth));
-    else out.insert_or_assign(std::move(k), convert(value, depth));
-  });
-  return json::Value(std::move(out));
-}
-
 json::Value text_of(PyObject* obj) {
   Ref s = check_ref(PyObject_Str(obj));
   return json::Value(python_str_of(s.get()));
 }
 
-json::Value convert_container(PyObject* obj, int depth) {
-  if (depth >= json::kMaxDepth) throw_error(PyExc_ValueError, "recursion limit exceeded");
-  if (PyList_Check(obj)) return convert_list(obj, depth + 1);
-  if (PyTuple_Check(obj)) return convert_tuple(obj, depth + 1);
-  return convert_dict(obj, depth + 1);
-}
+// What the rules make of an object: a value of its own, or a container whose
+// items are converted in turn.
+enum class Shape : std::uint8_t { Leaf, List, Tuple, Dict };
 
-json::Value convert(PyObject* obj, int depth) {
-  // The exact built-in types first: the rules below give them the same result.
-  PyTypeObject* exact = Py_TYPE(obj);
-  if (exact == &PyUnicode_Type) {
-    Py_ssize_t len = 0;
-    if (const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &len))
-      return json::Value(std::string(utf8, static_cast<std::size_t>(len)));
-    clear_error();
-    return text_of(obj);
-  }
-  if (exact == &PyLong_Type) return integer_value(obj, obj);
-  if (exact == &PyDict_Type || exact == &PyList_Type) return convert_container(obj, depth);
-  if (exact == &PyFloat_Type && std::isfinite(PyFloat_AS_DOUBLE(obj))) return json::Value(PyFloat_AS_DOUBLE(obj));
-  if (obj == Py_None) return json::Value(nullptr);
-  if (obj == Py_True || obj == Py_False) return json::Value(obj == Py_True);
+// The rules past the exact built-in types, in their order.  A list, tuple or
+// dict (a subclass) that no earlier rule took sets `shape`, for the walk to
+// open; anything else is returned as a value.
+json::Value classify_other(PyObject* obj, Shape& shape) {
   try {
     int truth = numpy_bool(obj);
     if (truth >= 0) return json::Value(truth != 0);
@@ -283,14 +234,9 @@ json::Value convert(PyObject* obj, int depth) {
     if (Ref index = Ref::steal(PyNumber_Index(obj))) return integer_value(index.get(), obj);
     clear_error();
   }
-  if (PyFloat_CheckExact(obj)) {
-    double d = PyFloat_AS_DOUBLE(obj);
-    if (std::isfinite(d)) return json::Value(d);
-    return text_of(obj);
-  }
-  // Exact str and containers have no float form; skip the attempt.
-  if (!PyUnicode_CheckExact(obj) && !PyList_CheckExact(obj) && !PyTuple_CheckExact(obj) &&
-      !PyDict_CheckExact(obj)) {
+  if (PyFloat_CheckExact(obj)) return text_of(obj);  // not finite
+  // An exact tuple has no float form; skip the attempt.
+  if (!PyTuple_CheckExact(obj)) {
     double d = PyFloat_AsDouble(obj);
     if (d == -1.0 && PyErr_Occurred()) clear_error();
     else if (std::isfinite(d)) return json::Value(d);
@@ -300,15 +246,213 @@ json::Value convert(PyObject* obj, int depth) {
     if (const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &len))
       return json::Value(std::string(utf8, static_cast<std::size_t>(len)));
     clear_error();
+  } else if (PyList_Check(obj)) {
+    shape = Shape::List;
+    return json::Value();
+  } else if (PyTuple_Check(obj)) {
+    shape = Shape::Tuple;
+    return json::Value();
+  } else if (PyDict_Check(obj)) {
+    shape = Shape::Dict;
+    return json::Value();
+  }
+  return text_of(obj);
+}
+
+// The rules in their order.  A list, tuple or dict that no earlier rule took
+// sets `shape`, for the walk to open (the value returned is then null);
+// anything else is returned as its value.
+[[gnu::always_inline]] inline json::Value classify(PyObject* obj, Shape& shape) {
+  // The exact built-in types first: the rules give them these values.
+  PyTypeObject* exact = Py_TYPE(obj);
+  if (exact == &PyUnicode_Type) {
+    Py_ssize_t len = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &len))
+      return json::Value(std::string(utf8, static_cast<std::size_t>(len)));
+    clear_error();
     return text_of(obj);
   }
-  if (PyList_Check(obj) || PyTuple_Check(obj) || PyDict_Check(obj)) return convert_container(obj, depth);
-  return text_of(obj);
+  if (exact == &PyLong_Type) return integer_value(obj, obj);
+  if (exact == &PyDict_Type) shape = Shape::Dict;
+  else if (exact == &PyList_Type) shape = Shape::List;
+  else if (exact == &PyFloat_Type && std::isfinite(PyFloat_AS_DOUBLE(obj))) return json::Value(PyFloat_AS_DOUBLE(obj));
+  else if (obj == Py_True || obj == Py_False) return json::Value(obj == Py_True);
+  else if (obj != Py_None) return classify_other(obj, shape);
+  return json::Value();
+}
+
+// A container the walk has opened.  The walk keeps its own stack of them
+// instead of recursing, so that neither the nesting allowed nor Python code
+// run at the bottom of it (a __str__, a __float__) is short of native stack,
+// however small the thread's.  Both references are owned: the container, and
+// the item of a list or dict being converted (Python code run meanwhile may
+// drop it from its container).
+struct Open {
+  PyObject* container;
+  PyObject* item = nullptr;
+  // Where the container's value is built: the result, or the place of its
+  // item in the container around it.  The array or object there is reserved
+  // for as many items as its container had, and a container that changes
+  // size is refused, so the places never move while the walk runs.
+  json::Value* out;
+  // The array or object at `out`.
+  json::Array* items = nullptr;
+  json::Object* members = nullptr;
+  Py_ssize_t index = 0, size = 0;  // a list or tuple
+  std::optional<DictWalk> dict;
+  Shape shape;
+  bool unique = true;  // a dict whose keys so far were all exact str
+};
+
+// The stack of a walk.  Each thread keeps one for its next walk, its room
+// reused; a walk started meanwhile by Python code that an outer walk runs (a
+// __str__ that converts) takes one of its own.  On the way out the references
+// of the containers still open are released.
+class Stack {
+ public:
+  Stack() : pooled_(!busy_), open_(pooled_ ? kept_ : own_) { busy_ = true; }
+  ~Stack() {
+    for (Open& o : open_) {
+      Py_XDECREF(o.item);
+      Py_DECREF(o.container);
+    }
+    open_.clear();
+    if (pooled_) busy_ = false;
+  }
+  Stack(const Stack&) = delete;
+  Stack& operator=(const Stack&) = delete;
+
+  std::size_t depth() const { return open_.size(); }
+  // The deepest nesting met so far.
+  std::size_t deepest() const { return deepest_; }
+
+  // A new innermost container, whose value is built at `out`; the new top.
+  [[gnu::always_inline]] Open* open(PyObject* container, Shape shape, json::Value* out) {
+    Open& o = open_.emplace_back();
+    if (open_.size() > deepest_) deepest_ = open_.size();
+    o.container = Py_NewRef(container);
+    o.out = out;
+    o.shape = shape;
+    if (shape == Shape::Dict) {
+      o.dict.emplace(container);
+      o.members = &out->v.emplace<json::Object>();
+      o.members->reserve(static_cast<std::size_t>(PyDict_GET_SIZE(container)));
+    } else {
+      o.size = shape == Shape::List ? PyList_GET_SIZE(container) : PyTuple_GET_SIZE(container);
+      o.items = &out->v.emplace<json::Array>();
+      o.items->reserve(static_cast<std::size_t>(o.size));
+    }
+    return &o;
+  }
+
+  // Closes the innermost container; the new top, null when none is left.
+  Open* close() {
+    PyObject* container = open_.back().container;
+    open_.pop_back();
+    Py_DECREF(container);
+    if (open_.empty()) return nullptr;
+    Open& o = open_.back();
+    Py_CLEAR(o.item);
+    return &o;
+  }
+
+ private:
+  static thread_local std::vector<Open> kept_;
+  static thread_local bool busy_;
+  bool pooled_;
+  std::vector<Open> own_;
+  std::vector<Open>& open_;
+  std::size_t deepest_ = 0;
+};
+
+thread_local std::vector<Open> Stack::kept_;
+thread_local bool Stack::busy_ = false;
+
+// The next item of an open container, null when done: borrowed, and held in
+// o.item while Python code could drop it from its list or dict; a dict's key
+// in `key` (valid until Python code runs).  A list is read by index while its
+// length stays what it was at the start.
+PyObject* next_item(Open& o, std::string_view& key) {
+  switch (o.shape) {
+    case Shape::List:
+      if (PyList_GET_SIZE(o.container) != o.size) throw_error(PyExc_RuntimeError, "list changed size during iteration");
+      if (o.index == o.size) return nullptr;
+      o.item = Py_NewRef(PyList_GET_ITEM(o.container, o.index++));
+      return o.item;
+    case Shape::Tuple:  // its items stay, held by the tuple held here
+      if (o.index == o.size) return nullptr;
+      return PyTuple_GET_ITEM(o.container, o.index++);
+    default: {
+      PyObject *k, *value;
+      if (!o.dict->next(k, value, o.unique ? o.members : nullptr)) return nullptr;
+      key = extract_str_view(k);
+      // Exact str keys of one dict are distinct texts; only str subclasses
+      // with their own __eq__/__hash__ can repeat a text.
+      o.unique = o.unique && PyUnicode_CheckExact(k);
+      o.item = Py_NewRef(value);
+      return o.item;
+    }
+  }
+}
+
+// Converts `root` (taken as a dict when `shape` says so), refusing containers
+// nested more than `limit` deep; `depth`, when given, gets the deepest
+// nesting met.  A container item takes a null place in the value around it,
+// which the walk then builds in.
+json::Value convert(PyObject* root, int limit, Shape shape = Shape::Leaf, int* depth = nullptr) {
+  json::Value result;
+  if (depth) *depth = 0;
+  if (shape == Shape::Leaf) {
+    result = classify(root, shape);
+    if (shape == Shape::Leaf) return result;
+  }
+  Stack stack;
+  Open* top = stack.open(root, shape, &result);
+  std::string_view key;
+  while (top) {
+    PyObject* item = next_item(*top, key);
+    if (!item) {
+      top = stack.close();
+      continue;
+    }
+    Shape inner = Shape::Leaf;
+    json::Value* place;
+    if (top->items) {
+      top->items->push_back(classify(item, inner));
+      place = &top->items->back();
+    } else if (top->unique) {
+      std::string text(key);
+      top->members->push_unique(std::move(text), classify(item, inner));
+      place = inner == Shape::Leaf ? nullptr : &top->members->members().back().second;
+    } else {
+      // A text met again keeps its first place and takes the later value.
+      std::string text(key);
+      top->members->insert_or_assign(text, classify(item, inner));
+      place = top->members->find(text);
+    }
+    if (inner == Shape::Leaf) {
+      Py_CLEAR(top->item);
+      continue;
+    }
+    if (stack.depth() >= static_cast<std::size_t>(limit)) throw_error(PyExc_ValueError, json::kTooDeep);
+    top = stack.open(item, inner, place);
+  }
+  if (depth) *depth = static_cast<int>(stack.deepest());
+  return result;
 }
 
 }  // namespace
 
-json::Value python_to_json(PyObject* obj) { return convert(obj, 0); }
+json::Value python_to_json(PyObject* obj) { return convert(obj, json::kMaxDepth); }
+
+json::Value python_document_to_json(PyObject* obj, int& depth) {
+  return convert(obj, json::kMaxDocumentDepth, Shape::Leaf, &depth);
+}
+
+json::Object python_dict_to_json(PyObject* dict) {
+  // The dict itself is no content: the depth of each value counts from it.
+  return std::move(convert(dict, json::kMaxDepth + 1, Shape::Dict).as_object());
+}
 
 // ---------------------------------------------------------------- assets
 

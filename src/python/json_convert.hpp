@@ -21,13 +21,23 @@ PyObject* json_to_python(const json::Value& v, const json::MemberFilter* filter 
 // computed.
 PyObject* dict_key(std::string_view key);
 
-// Any Python object as JSON: None, bools (NumPy's too), integers in the 64-bit
-// ranges (objects with __index__ as well), finite floats, str, list, tuple,
-// dict with str keys; anything else becomes the text of str(obj).  Throws
-// PythonError: ValueError for an integer out of range or data nested deeper
-// than json::kMaxDepth, TypeError for a key that is not a str, RuntimeError
-// for a list or dict changed while it is read, or whatever str() raised.
+// Any Python object as JSON content: None, bools (NumPy's too), integers in
+// the 64-bit ranges (objects with __index__ as well), finite floats, str,
+// list, tuple, dict with str keys; anything else becomes the text of
+// str(obj).  Throws PythonError: ValueError for an integer out of range or
+// data nested deeper than json::kMaxDepth, TypeError for a key that is not a
+// str, RuntimeError for a list or dict changed while it is read, or whatever
+// str() raised.  Exceptions that are no Exception (KeyboardInterrupt) always
+// go on to the caller, never into a fallback.
 json::Value python_to_json(PyObject* obj);
+// The same for a whole document (the data of from_dict, an envelope handed to
+// adjudicate), which may nest its content inside structure of its own: up to
+// json::kMaxDocumentDepth; the readers then hold the content to its limit.
+// `depth` gets the deepest nesting met, for json::Ctx::for_document.
+json::Value python_document_to_json(PyObject* obj, int& depth);
+// A dict (or subclass) whose values are content each (Snapshot variables): its
+// members, with the depth of each value counted from the value.
+json::Object python_dict_to_json(PyObject* dict);
 
 // str(obj) as UTF-8; text that cannot be encoded has its bad code points
 // replaced by U+FFFD.  A failing str() is reported as unraisable and gives

@@ -289,14 +289,13 @@ PyObject* variables_argument(PyObject* o) {
 }
 
 // The entries, read once the arguments are extracted and the id is drawn: a
-// key that is not a str, or a value python_to_json refuses, raises its own
+// key that is not a str, or a value the converter refuses, raises its own
 // error unprefixed.
 json::HashMap<json::Value> snapshot_variables(PyObject* dict) {
   json::HashMap<json::Value> out;
-  for_each_dict_item(dict, [&](PyObject* k, PyObject* v) {
-    std::string key = extract_str(k);
-    out.insert_or_assign(std::move(key), python_to_json(v));
-  });
+  json::Object variables = python_dict_to_json(dict);
+  out.entries.reserve(variables.size());
+  for (json::Member& m : variables.members()) out.push_unique(std::move(m.first), std::move(m.second));
   return out;
 }
 

@@ -107,6 +107,41 @@ def test_argument_errors(vhc, hooks):
             assert str(info.value) == text
 
 
+def raising(exc, *hooks, name="Hooked", **attrs):
+    """An object whose `hooks` (special methods) raise exc."""
+    def hook(*args):
+        raise exc()
+    return type(name, (), {**dict.fromkeys(hooks, hook), **attrs})()
+
+
+def interrupt_cases(vhc, h, exc):
+    """Calls where a user's hook raises exc while the module would fall back
+    to something else for an ordinary error."""
+    S, D = h.Sample, vhc.Decision
+
+    class UnprintableIndexError:
+        def __index__(self):
+            raise TypeError(raising(exc, "__str__"))
+
+    return [
+        lambda: S("n", D.ALLOW, data=raising(exc, "__index__")),  # else: a float, else its str()
+        lambda: S("n", D.ALLOW, data=raising(exc, "__float__")),
+        lambda: S("n", D.ALLOW, data=[raising(exc, "__bool__", name="bool_", __module__="numpy")]),
+        lambda: S("n", D.ALLOW, tags=raising(exc, "__len__", __getitem__=lambda self, i: "ab"[i])),  # else: no size hint
+        lambda: S("n", D.ALLOW, count=UnprintableIndexError()),  # else: "<unprintable TypeError object>"
+        lambda: D.DENY == raising(exc, "__index__"),  # else: not equal
+        lambda: h.str_of(raising(exc, "__str__")),  # else: reported as unraisable
+    ]
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit])
+def test_interrupts_pass_every_fallback(vhc, hooks, exc):
+    for call in interrupt_cases(vhc, hooks, exc):
+        with pytest.raises(BaseException) as info:
+            call()
+        assert type(info.value) is exc
+
+
 def test_wrapped_error_keeps_the_cause_not_the_original(vhc, hooks):
     with pytest.raises(TypeError) as info:
         hooks.Sample("n", vhc.Decision.ALLOW, tags=BadIter(caused()))

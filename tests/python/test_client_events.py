@@ -2,11 +2,12 @@
 how they refuse the rest: at call time, before any loop is looked up."""
 
 import json
+import textwrap
 
 import pytest
 
 import vantrel_harness_client as vhc
-from client_support import echo, envelope, run, server, server_stats  # noqa: F401
+from client_support import child_env, echo, envelope, run, run_python, server, server_stats  # noqa: F401
 
 # The client shows the normaliser's refusal without the prefix that
 # Event.from_dict and Event.from_json put in front of it.
@@ -94,6 +95,99 @@ def test_refused_at_call_time(event, text, client):
         assert type(info.value) is ValueError
         assert str(info.value).startswith(text)
         assert text not in (EXPECTED, NOT_AN_OBJECT) or str(info.value) == text
+
+
+class Interrupting:
+    """Raises `exc` from one hook: __str__, __getattr__ (so from looking up
+    to_json), __len__ or to_json."""
+
+    def __init__(self, exc, hook):
+        self.exc, self.hook = exc, hook
+
+    def __getattr__(self, name):
+        if self.hook == "__getattr__":
+            raise self.exc()
+        if self.hook == "to_json" and name == "to_json":
+            return self._raise
+        raise AttributeError(name)
+
+    def _raise(self, *args):
+        raise self.exc()
+
+    def __str__(self):
+        return self._raise() if self.hook == "__str__" else "x"
+
+    def __len__(self):
+        return self._raise() if self.hook == "__len__" else 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit])
+def test_interrupts_are_never_swallowed(exc, client):
+    # An ordinary error in the same place falls back (test_refused_at_call_time).
+    calls = [
+        lambda: client.adjudicate(Interrupting(exc, "to_json")),
+        lambda: client.adjudicate(Interrupting(exc, "__getattr__")),
+        lambda: client.adjudicate(envelope(raw={"cwd": Interrupting(exc, "__str__")})),
+        lambda: client.adjudicates(Interrupting(exc, "__len__")),
+    ]
+    for call in calls:
+        with pytest.raises(BaseException) as info:
+            call()
+        assert type(info.value) is exc
+
+
+# Content of the full depth, sent from a thread of 64 KiB of stack in each
+# form adjudicate takes, reaches the service unchanged.
+DEEP_TO_SERVER = textwrap.dedent("""
+    import asyncio, json, os, threading, traceback
+    import vantrel_harness_client as vhc
+
+    def nested(depth, kind):
+        v = 1
+        for _ in range(depth):
+            v = [v] if kind is list else {"k": v}
+        return v
+
+    reasons = []
+
+    async def send(client):
+        agent = vhc.Agent("a1", "p")
+        script = "script:" + json.dumps({"echo": "reason"})
+        for kind in (list, dict):
+            e = vhc.Event(agent, script, vhc.ToolCall("t", nested(128, kind)))
+            for form in (e, e.to_dict(), e.to_json()):
+                reasons.append((await client.adjudicate(form)).reason)
+
+    def main():
+        try:
+            client = vhc.HarnessClient(os.environ["ENDPOINT"], "tok")
+            asyncio.run(asyncio.wait_for(send(client), 60))
+        except BaseException:
+            traceback.print_exc()
+
+    threading.stack_size(64 * 1024)
+    thread = threading.Thread(target=main)
+    thread.start()
+    thread.join()
+    for reason in reasons:
+        (sent,) = json.loads(reason)["request"]["events"]
+        print(json.dumps(sent["payload"]["event"]["payload"]["data"]["arguments"]))
+""")
+
+
+def test_deepest_content_reaches_the_service(server, tmp_path):
+    done = run_python(DEEP_TO_SERVER, child_env(tmp_path, ENDPOINT=server), timeout=120)
+    assert (done.returncode, done.stderr) == (0, "")
+    sent = [json.loads(line) for line in done.stdout.splitlines()]
+    assert len(sent) == 6
+    for arguments, kind in zip(sent, [list] * 3 + [dict] * 3):
+        expected = 1
+        for _ in range(128):
+            expected = [expected] if kind is list else {"k": expected}
+        assert arguments == expected
 
 
 def test_error_texts_in_full(client):

@@ -1,6 +1,8 @@
 """Python objects <-> JSON values, seen through the compact JSON text."""
 import decimal
+import subprocess
 import sys
+import textwrap
 
 import numpy as np
 import pytest
@@ -134,6 +136,42 @@ def test_containers_changed_while_read(hooks):
         hooks.json_text(fresh)
 
 
+def rebuilt_dict():
+    """A dict that one of its values empties and refills at the same size,
+    its own key last: read on, it would give "a" twice and lose "b"."""
+    d = {}
+
+    class Rebuild:
+        def __str__(self):
+            d.pop("a")
+            d.clear()
+            d.update(b=2, c=3)
+            d["a"] = self
+            return "r"
+
+    d.update(a=Rebuild(), b=2, c=3)
+    return d
+
+
+def test_dict_rebuilt_at_the_same_size(vhc, hooks):
+    convert = [hooks.json_text, lambda d: vhc.ToolCall("t", d), lambda d: vhc.Snapshot(variables=d),
+               lambda d: vhc.ToolCall("t", {"outer": [d]})]
+    for run in convert:
+        with pytest.raises(RuntimeError, match="^dictionary keys changed during iteration$"):
+            run(rebuilt_dict())
+
+    # Only the keys count: a value written meanwhile is read as it then is.
+    d = {}
+
+    class Write:
+        def __str__(self):
+            d["b"] = 3
+            return "w"
+
+    d.update(a=Write(), b=2)
+    assert hooks.json_text(d) == '{"a":"w","b":3}'
+
+
 def test_deep_nesting_is_refused(hooks):
     ok = []
     for _ in range(127):
@@ -153,6 +191,73 @@ def test_deep_nesting_is_refused(hooks):
         tup = (tup,)
     with pytest.raises(ValueError, match="^recursion limit exceeded$"):
         hooks.json_text(tup)
+
+
+# Every conversion both ways on a thread of 64 KiB of stack: content of the
+# full depth (lists and dicts, with Python code run at the bottom of it), and
+# refusals of deeper content and documents, far deeper ones included.
+SMALL_STACK = textwrap.dedent("""
+    import json, threading, traceback
+    import vantrel_harness_client as vhc
+
+    def nested(depth, kind, inner=1):
+        v = inner
+        for _ in range(depth):
+            v = [v] if kind is list else {"k": v}
+        return v
+
+    class Shown:
+        def __str__(self):
+            return json.dumps(nested(30, dict))
+
+    def refused(make, size):
+        try:
+            make()
+        except ValueError as e:
+            assert str(e).startswith("recursion limit exceeded"), e
+        else:
+            raise AssertionError(f"nesting of {size} accepted")
+
+    def work():
+        agent = vhc.Agent("a", "p")
+        for kind in (list, dict):
+            content = nested(128, kind)
+            for payload in (vhc.ToolCall("t", content), vhc.ToolOutput("c", True, content),
+                            vhc.Snapshot(variables={"v": content})):
+                e = vhc.Event(agent, "t", payload)
+                assert e.event == payload
+                assert vhc.Event.from_dict(e.to_dict()) == e
+                assert vhc.Event.from_json(e.to_json()) == e
+                assert type(payload).from_dict(payload.to_dict()) == payload
+            call = vhc.ToolCall("t", content, call_id="c")
+            assert vhc.ToolCall("t", call.arguments, call_id="c") == call
+            vhc.ToolCall("t", nested(128, kind, Shown()))
+            refused(lambda: vhc.ToolCall("t", nested(129, kind)), 129)
+            data = call.to_dict()
+            data["arguments"] = nested(129, kind)
+            refused(lambda: vhc.ToolCall.from_dict(data), 129)
+            far = nested(10**5, kind)
+            refused(lambda: vhc.ToolCall("t", far), "far")
+            refused(lambda: vhc.Event.from_dict(far), "far")
+        refused(lambda: vhc.Event.from_json("[" * 10**5), "far")
+        print("ok")
+
+    def main():
+        try:
+            work()
+        except BaseException:
+            traceback.print_exc()
+
+    threading.stack_size(64 * 1024)
+    thread = threading.Thread(target=main)
+    thread.start()
+    thread.join()
+""")
+
+
+def test_nesting_fits_a_small_thread_stack():
+    done = subprocess.run([sys.executable, "-c", SMALL_STACK], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stderr, done.stdout) == (0, "", "ok\n")
 
 
 def test_json_to_python(hooks):

@@ -332,6 +332,44 @@ def test_timestamp_refusals(vhc, agent, text, error):
     assert str(info.value) == error
 
 
+# ------------------------------------------------------------------ nesting
+
+def nested(depth, kind):
+    """`depth` nested lists or dicts around 1."""
+    v = 1
+    for _ in range(depth):
+        v = [v] if kind is list else {"k": v}
+    return v
+
+
+def content_holders(v):
+    """Makers of every payload that holds JSON content."""
+    return [lambda c: v.ToolCall("t", c, call_id="c"), lambda c: v.ToolOutput("c", True, c),
+            lambda c: v.Snapshot(variables={"v": c}, snapshot_id="s")]
+
+
+# One depth rule: content nests at most 128 levels counted from itself,
+# whether it comes through a constructor, a payload's or the envelope's dict,
+# or the envelope's text; the envelope around it does not count.
+@pytest.mark.parametrize("kind", [list, dict])
+def test_content_of_the_full_depth_survives_every_form(vhc, agent, kind):
+    for make in content_holders(vhc):
+        payload = make(nested(128, kind))
+        e = vhc.Event(agent, "t", payload)
+        assert vhc.Event.from_dict(e.to_dict()) == e
+        assert vhc.Event.from_json(e.to_json()) == e
+        assert type(payload).from_dict(payload.to_dict()) == payload
+        with pytest.raises(ValueError, match="^recursion limit exceeded$"):
+            make(nested(129, kind))
+    d = vhc.Event(agent, "t", vhc.ToolCall("t", 1)).to_dict()
+    data = d["event"]["payload"]["data"]
+    data["arguments"] = nested(129, kind)
+    for read in (lambda: vhc.Event.from_dict(d), lambda: vhc.Event.from_json(json.dumps(d)),
+                 lambda: vhc.ToolCall.from_dict(data)):
+        with pytest.raises(ValueError, match="^recursion limit exceeded$"):
+            read()
+
+
 # ----------------------------------------------------------------- decoding
 
 def test_decoding_refusals(vhc, event):

@@ -14,13 +14,18 @@ A script is a JSON object:
     {"delay_ms": int,                              # wait before answering
      "code": int, "message": str,                  # fail with this status
      "events": [payload-dict or null, ...],        # the response events
-     "echo": true,                                 # payload tells what came in
+     "echo": true or "reason",                     # payload tells what came in
      "stats": true}                                # payload tells the counters
 With "echo" the single response event's payload holds "decision": "Allow",
 "seen": {metadata, request_hex, reencoded_equal, request}, and "reason": the
 JSON text of {"metadata": ..., "request": ...}, so that a client that shows
-only the verdict's fields can read it too.  With "stats" the single response
-event's "reason" is the JSON text of the counters (below).
+only the verdict's fields can read it too.  "echo": "reason" leaves "seen"
+out: the text alone, for requests nested deeper than a client reads in a
+response.  With "stats" the single response event's "reason" is the JSON
+text of the counters (below).
+
+Requests are read without protobuf's default nesting limit of 100 levels:
+event content may nest 128 levels, each two or three message levels deep.
 
 Where a request's script comes from, the first that applies:
   1. the metadata entry "x-script";
@@ -105,6 +110,15 @@ def wait(delay_ms, context):
     return context.is_active()
 
 
+def allow_deep_messages():
+    """Lifts protobuf's nesting limit for the messages this process reads."""
+    try:
+        from google._upb import _message
+    except ImportError:  # another protobuf implementation: its own limits stay
+        return
+    _message.SetAllowOversizeProtos(True)
+
+
 def make_handler(pb, default_script, policy=None):
     import grpc
     from google.protobuf import json_format
@@ -141,7 +155,10 @@ def make_handler(pb, default_script, policy=None):
                 "request": request_dict,
             }
             reason = json.dumps({"metadata": md, "request": request_dict})
-            response.events.append(verdict("echo", {"decision": "Allow", "seen": seen, "reason": reason}))
+            payload = {"decision": "Allow", "reason": reason}
+            if script["echo"] != "reason":
+                payload["seen"] = seen
+            response.events.append(verdict("echo", payload))
         elif script.get("stats"):
             response.events.append(verdict("stats", {"decision": "Allow", "reason": json.dumps(counters.snapshot())}))
         elif "events" in script:
@@ -197,6 +214,7 @@ def main():
     default_script = args.script or ('{"echo": true}' if args.echo else "{}")
     json.loads(default_script)  # a bad --script fails here, not at the first request
     pb = load_stubs()
+    allow_deep_messages()
     server = grpc.server(futures.ThreadPoolExecutor(max_workers=args.workers),
                          options=[("grpc.max_receive_message_length", 64 << 20),
                                   ("grpc.max_send_message_length", 64 << 20),

@@ -153,8 +153,10 @@ TEST(JsonText, ErrorsCarryLineAndColumn) {
 }
 
 TEST(JsonText, NestingDepthIsBounded) {
-  EXPECT_NO_THROW(parse(nested(kMaxDepth)));
-  EXPECT_EQ(parse_error(nested(kMaxDepth + 1)), "recursion limit exceeded at line 1 column 129");
+  // A document may hold content of the full depth inside structure of its own.
+  EXPECT_NO_THROW(parse(nested(kMaxDocumentDepth)));
+  EXPECT_EQ(parse_error(nested(kMaxDocumentDepth + 1)),
+            "recursion limit exceeded at line 1 column " + std::to_string(kMaxDocumentDepth + 1));
   // Far deeper input fails the same way instead of exhausting the stack.
   EXPECT_NE(parse_error(std::string(1'000'000, '[')).find("recursion limit exceeded"), std::string::npos);
 }

@@ -156,6 +156,42 @@ TEST(EventEnvelopeJson, FilteredTextMatchesTheFilteredValue) {
   }
 }
 
+// Content may nest as deep as the limit wherever it sits, the deepest place
+// being an MCP server's headersHelper in the coding card of a Started
+// payload's agent; one level more is refused by the reader, not the parser.
+TEST(EventEnvelopeJson, ContentOfTheFullDepthSurvivesItsDeepestPlace) {
+  using vhc::json::kMaxDepth;
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto with_content = [](const std::string& content) -> std::string {
+    const std::string card =
+        R"({"CodingAgentCard":{"metadata":{"schema_version":"1","hook_version":"1"},"workspace_root":"/r",)"
+        R"("execution_mode":"m","capabilities":{"tools":[],"hook_commands":[],"slash_commands":[],"named_agents":[],)"
+        R"("skills":[]},"assets":[],"settings":[{"scope":"s","path":"p","content_sha256":"h","allow_permissions":[],)"
+        R"("deny_permissions":[],"hook_commands":[],"mcp_servers":{"m":{"type":"http","url":"u","headers":{},)"
+        R"("headersHelper":)" + content + "}}}]}}";
+    return R"({"event_id":"e","trajectory_id":"t","agent":)" + kAgent +
+           R"(,"timestamp":"2025-01-02T03:04:05Z","event":{"category":"Control","payload":{"type":"Started",)"
+           R"("data":{"agent":{"id":"a","provider":"p","platform":"x","card":)" + card + R"(},"task":null}}},)"
+           R"("actor":)" + kActor + R"(,"causality":)" + kCausality + "}";
+  };
+  auto with_arguments = [](const std::string& arguments) -> std::string {
+    return R"({"event_id":"e","trajectory_id":"t","agent":)" + kAgent +
+           R"(,"timestamp":"2025-01-02T03:04:05Z","event":{"category":"Action","payload":{"type":"ToolCall",)"
+           R"("data":{"call_id":"c","tool":"t","arguments":)" + arguments + R"(}}},"actor":)" + kActor +
+           R"(,"causality":)" + kCausality + "}";
+  };
+  for (std::string (*text)(const std::string&) : {+with_content, +with_arguments}) {
+    const std::string deepest = text(nested(kMaxDepth));
+    EXPECT_EQ(vhc::json::write_compact(event_wire_json(event_from_json_value(vhc::json::parse(deepest)))), deepest);
+    try {
+      event_from_json_value(vhc::json::parse(text(nested(kMaxDepth + 1))));
+      ADD_FAILURE() << "content nested deeper than the limit was read";
+    } catch (const vhc::json::DecodeError& e) {
+      EXPECT_STREQ(e.what(), "recursion limit exceeded");
+    }
+  }
+}
+
 TEST(EventConstruction, Defaults) {
   Event e = build_event(agent(), "", thought(), {});
   EXPECT_EQ(e.event_id.size(), 40u);
