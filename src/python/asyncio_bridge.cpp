@@ -1,7 +1,5 @@
 #include "python/asyncio_bridge.hpp"
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <string>

@@ -40,8 +40,6 @@ void forget_threads() noexcept { state().inside = 0; }
 // when some other extension keeps the lock.
 constexpr auto kCloseWait = std::chrono::seconds(5);
 
-}  // namespace
-
 bool finalizing() noexcept {
 #if PY_VERSION_HEX >= 0x030D0000
   return Py_IsFinalizing() != 0;
@@ -49,6 +47,8 @@ bool finalizing() noexcept {
   return _Py_IsFinalizing() != 0;
 #endif
 }
+
+}  // namespace
 
 bool enter() noexcept {
   State& s = state();

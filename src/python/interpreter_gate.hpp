@@ -27,7 +27,4 @@ bool closed() noexcept;
 // waits (lock released, bounded) for the threads already past it.
 void close() noexcept;
 
-// True while the interpreter is finalising.
-bool finalizing() noexcept;
-
 }  // namespace vhc::py::gate
